@@ -27,4 +27,5 @@ add_test(NAME gui.StandaloneWindow
 set_tests_properties(gui.StandaloneWindow PROPERTIES
     TIMEOUT 120
     LABELS gui
+    RESOURCE_LOCK x-display
     ENVIRONMENT "OVALMERE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/gui-screenshots")

@@ -32,7 +32,8 @@ target_compile_definitions(host_tests PRIVATE
 
 add_dependencies(host_tests Ovalmere_VST3 Ovalmere_LV2)
 
-gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+# The stress test opens the plug-in's editor: see "x-display" in Tests.cmake.
+gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900 RESOURCE_LOCK x-display)
 
 add_test(NAME lv2info.ListsPortsAndParameters
     COMMAND ${CMAKE_COMMAND}

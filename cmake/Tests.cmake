@@ -9,6 +9,7 @@ add_executable(plugin_tests
     tests/BiquadTest.cpp
     tests/DelayTimeTest.cpp
     tests/GrainRandomTest.cpp
+    tests/EngineRegressionTest.cpp
     tests/SignalChainTest.cpp
     tests/RealtimeSafetyTest.cpp
     tests/ResourcesTest.cpp
@@ -18,6 +19,11 @@ add_executable(plugin_tests
 target_link_libraries(plugin_tests PRIVATE plugin_core GTest::gtest GTest::gtest_main)
 target_compile_options(plugin_tests PRIVATE -Wall -Wextra)
 
-gtest_discover_tests(plugin_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+# Tests that open windows share the X display: with DISPLAY unset the
+# framework attaches to :0, whatever server answers there, and the window
+# test starts servers of its own. They take the "x-display" lock in turn.
+gtest_discover_tests(plugin_tests TEST_FILTER "-EditorTest.*" DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+gtest_discover_tests(plugin_tests TEST_FILTER "EditorTest.*" DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 600 RESOURCE_LOCK x-display)
 include(cmake/HostTests.cmake)
 include(cmake/GuiTests.cmake)

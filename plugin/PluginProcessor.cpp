@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,18 +46,29 @@ bool containsDoctype (const void* data, int sizeInBytes) noexcept
 
 // The framework's text reader trusts every UTF-8 lead byte: a sequence cut
 // short by the end of the text makes it step over the terminating zero and
-// read past the buffer. Our blocks hold well-formed UTF-8 only; anything
-// else is a damaged block.
+// read past the buffer, and it decodes overlong forms, so E0 80 BC reaches
+// the parser as '<' where no byte search can see it. Our blocks hold
+// well-formed UTF-8 only (the Unicode standard's table: shortest forms, no
+// surrogates, nothing above U+10FFFF); anything else is a damaged block.
 bool isWellFormedUtf8 (const unsigned char* text, int length) noexcept
 {
     for (int i = 0; i < length && text[i] != 0;)
     {
         const auto lead = text[i];
-        int extra = 0;
 
         if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            ++i;
+            continue;
+        }
+
+        // The continuation bytes are 80..BF, except that the second byte's
+        // range narrows after the leads whose plain range would admit an
+        // overlong form, a surrogate or a code point beyond U+10FFFF.
+        int extra = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
             extra = 1;
         else if (lead >= 0xe0 && lead <= 0xef)
             extra = 2;
@@ -65,10 +77,22 @@ bool isWellFormedUtf8 (const unsigned char* text, int length) noexcept
         else
             return false;
 
+        if (lead == 0xe0)
+            secondLow = 0xa0;
+        else if (lead == 0xed)
+            secondHigh = 0x9f;
+        else if (lead == 0xf0)
+            secondLow = 0x90;
+        else if (lead == 0xf4)
+            secondHigh = 0x8f;
+
         if (i + extra >= length)
             return false;
 
-        for (int k = 1; k <= extra; ++k)
+        if (text[i + 1] < secondLow || text[i + 1] > secondHigh)
+            return false;
+
+        for (int k = 2; k <= extra; ++k)
             if ((text[i + k] & 0xc0) != 0x80)
                 return false;
 
@@ -76,6 +100,69 @@ bool isWellFormedUtf8 (const unsigned char* text, int length) noexcept
     }
 
     return true;
+}
+
+// The framework's reader never finishes on a processing instruction that is
+// followed by text inside an element. Our blocks hold no processing
+// instruction but the leading XML declaration, so any other "<?" (searched
+// to the end of the block, past the text's own end) makes it a damaged block.
+bool containsProcessingInstruction (const unsigned char* text, const void* data, int sizeInBytes) noexcept
+{
+    const auto* end = static_cast<const unsigned char*> (data) + sizeInBytes;
+    const auto* p = text;
+
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+
+    static constexpr char declaration[] = "<?xml";
+    constexpr auto declarationLength = sizeof (declaration) - 1;
+
+    if (end - p >= (std::ptrdiff_t) declarationLength && std::memcmp (p, declaration, declarationLength) == 0)
+    {
+        // The framework ends the declaration at the first "?>".
+        p += declarationLength;
+
+        while (p + 1 < end && ! (p[0] == '?' && p[1] == '>'))
+            ++p;
+
+        p = juce::jmin (p + 2, end);
+    }
+    else
+    {
+        p = text;
+    }
+
+    for (; p + 1 < end; ++p)
+        if (p[0] == '<' && p[1] == '?')
+            return true;
+
+    return false;
+}
+
+// The framework keeps repeated attributes, reads the first and writes the
+// last, so a child could bind to one parameter and be saved for another. The
+// first of each is the one that counts, and the only one kept.
+void keepFirstOfEachAttribute (juce::ValueTree& child)
+{
+    for (int i = 0; i < child.getNumProperties(); ++i)
+    {
+        const auto name = child.getPropertyName (i);
+        int count = 0;
+
+        for (int k = 0; k < child.getNumProperties(); ++k)
+            count += child.getPropertyName (k) == name ? 1 : 0;
+
+        if (count > 1)
+        {
+            const auto first = child.getProperty (name);
+
+            while (child.hasProperty (name))
+                child.removeProperty (name, nullptr);
+
+            child.setProperty (name, first, nullptr);
+            i = -1;
+        }
+    }
 }
 
 // The XML text of a state block as the framework will read it: after the
@@ -183,7 +270,8 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
     int textLength = 0;
     const auto* text = stateText (data, sizeInBytes, textLength);
 
-    if (text == nullptr || containsDoctype (data, sizeInBytes) || ! isWellFormedUtf8 (text, textLength))
+    if (text == nullptr || containsDoctype (data, sizeInBytes) || ! isWellFormedUtf8 (text, textLength)
+        || containsProcessingInstruction (text, data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -195,6 +283,9 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (! restored.isValid())
         return;
+
+    for (auto child : restored)
+        keepFirstOfEachAttribute (child);
 
     juce::StringArray sortedIds;
     for (const auto* id : ParamIDs::all)
@@ -233,6 +324,24 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     parameters.replaceState (restored);
+
+    // The framework writes a restored value back only when it moved the
+    // parameter, so a block holding "2" or "0.456" for a parameter already
+    // at 1 or 0.46 would be saved again as it came. The next save holds the
+    // value in effect.
+    for (const auto* id : ParamIDs::all)
+    {
+        juce::ValueTree bound;
+
+        for (auto child : parameters.state)
+            if (child.getProperty ("id").toString() == id)
+                bound = child;
+
+        const auto value = parameters.getRawParameterValue (id)->load();
+
+        if (bound.isValid() && (float) bound.getProperty ("value", std::nanf ("")) != value)
+            bound.setProperty ("value", value, nullptr);
+    }
 }
 
 //==============================================================================

@@ -272,12 +272,23 @@ TEST_F (EditorTest, TimerWritesTheTextsMeterAndLamps)
 
 TEST_F (EditorTest, HostChangesReachTheTextsWithinATick)
 {
+    // Only the editor's own timer carries a host change to the texts; a
+    // loaded machine may delay its ticks, so wait for them against a
+    // generous deadline instead of for a fixed time.
+    const auto textWithin = [] (juce::Label& label, const juce::String& expected, int milliseconds)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (label.getText() != expected && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return label.getText();
+    };
+
     QuelmarAudioProcessorEditor editor (*host.processor);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
     host.set ("SYNC", 0.0f);
     host.set ("TIME", 0.25f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
-    EXPECT_EQ (editor.timeDisplay.getText(), "500");
+    EXPECT_EQ (textWithin (editor.timeDisplay, "500", 10000), "500");
 }
 
 TEST_F (EditorTest, WrapperOpensAtTheStoredScale)

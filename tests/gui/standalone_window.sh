@@ -84,14 +84,26 @@ else
 fi
 
 # A display of its own, big enough that the window is never squeezed to fit.
-Xvfb -displayfd 3 -screen 0 1600x1400x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-until [[ -s "$work/display" ]]; do
-    kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    (($(remaining) > 0)) || fail "Xvfb did not report a display"
-    sleep 0.1
+# Never :0: with DISPLAY unset the framework falls back to :0, so tests
+# running beside this one would attach to our server and die with it.
+display=""
+for number in $(seq 99 199); do
+    [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] && continue
+    Xvfb ":$number" -screen 0 1600x1400x24 -nolisten tcp 2> "$work/xvfb.log" &
+    xvfb_pid=$!
+    until [[ -S "/tmp/.X11-unix/X$number" ]] || ! kill -0 "$xvfb_pid" 2> /dev/null; do
+        (($(remaining) > 0)) || fail "Xvfb did not start on :$number: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2> /dev/null; then
+        display=":$number"
+        break
+    fi
+    # Another server took the number between the check and the start.
+    wait "$xvfb_pid" 2> /dev/null || true
+    xvfb_pid=""
 done
-display=":$(head -n 1 "$work/display")"
+[[ -n "$display" ]] || fail "no free X display between :99 and :199"
 
 mkdir -p "$work/home" "$work/settings"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="sizeRatio" val="1.5"/>\n</PROPERTIES>\n' \
