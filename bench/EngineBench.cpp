@@ -113,6 +113,29 @@ void ladderBench (benchmark::State& state)
     }
     benchmark::DoNotOptimize (sum);
 }
+
+// The two channels' ladders side by side, as the serial loop runs them: per
+// stereo frame, bound by the longer of the two chains when they overlap.
+void ladderPairBench (benchmark::State& state)
+{
+    MoogFilter<float> left, right;
+    for (auto* filter : { &left, &right })
+    {
+        filter->prepare ({ 48000.0, 512, 1 });
+        filter->setCutoffFrequency (2000.0f);
+        filter->setResonance (0.5f);
+        filter->setDrive (2.0f);
+    }
+    float x = 0.3f, sum = 0.0f;
+    for (auto _ : state)
+    {
+        left.updateSmoothers();
+        right.updateSmoothers();
+        sum += left.processSample (x, 0) + right.processSample (-x, 0);
+        x = -x;
+    }
+    benchmark::DoNotOptimize (sum);
+}
 } // namespace
 
 BENCHMARK_CAPTURE (processBlockBench, defaults, std::vector<Setting> {})->Apply (blockArgs);
@@ -123,5 +146,6 @@ BENCHMARK_CAPTURE (processBlockBench, granular_freeze_reverse,
                    std::vector<Setting> { { "FREEZE", 1.0f }, { "REVERSE", 1.0f }, { "FEEDBACK", 0.3f } })->Apply (blockArgs);
 BENCHMARK (delayLineBench);
 BENCHMARK (ladderBench);
+BENCHMARK (ladderPairBench);
 
 BENCHMARK_MAIN();

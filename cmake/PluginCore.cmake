@@ -7,7 +7,9 @@ set(OVALMERE_CORE_SOURCES
     plugin/PluginEditor.cpp
     plugin/KnobLookAndFeel.cpp
     plugin/Parameters.cpp
-    plugin/DelayTime.cpp)
+    plugin/DelayTime.cpp
+    plugin/GrainCloud.cpp
+    plugin/StagedEngine.cpp)
 
 # The editor's twenty pictures, compiled in as constant byte arrays.
 set(OVALMERE_RESOURCE_NAMES
@@ -69,3 +71,4 @@ set_target_properties(plugin_core PROPERTIES
 set(OVALMERE_STRICT_FLAGS -Wall -Wextra -Werror -Wno-error=dangling-pointer)
 set_source_files_properties(${OVALMERE_CORE_SOURCES}
     PROPERTIES COMPILE_OPTIONS "${OVALMERE_STRICT_FLAGS}")
+

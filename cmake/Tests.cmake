@@ -10,6 +10,8 @@ add_executable(plugin_tests
     tests/DelayTimeTest.cpp
     tests/GrainRandomTest.cpp
     tests/EngineRegressionTest.cpp
+    tests/StagedEngineTest.cpp
+    tests/FeedbackLimiterTest.cpp
     tests/SignalChainTest.cpp
     tests/RealtimeSafetyTest.cpp
     tests/ResourcesTest.cpp

@@ -69,10 +69,21 @@ public:
         if (isFrozen)
             pos = foldIntoLoop (pos);
 
-        int32_t i = 0;
-        const auto out = interpolateAt (pos, i);
+        // The seam is measured from the index as truncated, before it is
+        // brought into the ring for the access: a fold that stops at the
+        // ring's end must not count as the ring's start.
+        int32_t truncated = 0;
+        const auto out = interpolateAt (pos, truncated);
 
-        return isFrozen ? applyLoopSeam (i, out) : out;
+        return isFrozen ? applyLoopSeam (truncated, out) : out;
+    }
+
+    // A read of a line that is not frozen, at a position already brought
+    // into [0, length]: what pop returns for it.
+    float plainRead (float pos) const noexcept
+    {
+        int32_t truncated = 0;
+        return interpolateAt (pos, truncated);
     }
 
     // Writes one sample at the write position; crossfaded while thawing.
@@ -175,14 +186,16 @@ private:
         return delay;
     }
 
-    // The linear interpolation at a read position, which is brought into the
-    // ring first; i receives the index of the earlier of the two samples.
-    float interpolateAt (float pos, int32_t& i) const noexcept
+    // The linear interpolation at a read position; truncated receives the
+    // index of the earlier of the two samples, before it is brought into the
+    // ring for the access.
+    float interpolateAt (float pos, int32_t& truncated) const noexcept
     {
         if (pos < 0.0f)
             pos += (float) length;
 
-        i = (int32_t) pos;
+        truncated = (int32_t) pos;
+        auto i = truncated;
         const auto frac = pos - (float) i;
 
         if (i < 0 || i >= length)

@@ -17,9 +17,6 @@ const juce::String timeDivisionStrings[16] = { "1",    "1/2.",  "1/2",  "1/2T", 
                                                "1/4T", "1/8.",  "1/8",  "1/8T",  "1/16.", "1/16",
                                                "1/16T", "1/32.", "1/32", "1/32T" };
 
-// rand()-style 31-bit integers scale to [0, 1) with this factor (exactly 2^-31).
-constexpr float twoToMinus31 = 4.656613e-10f;
-
 bool isOn (float switchValue) noexcept { return switchValue != 0.0f; }
 
 // Guards the state restore against a parser fault: a crafted document type
@@ -359,15 +356,8 @@ void QuelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     for (auto& filter : ladderFilters)
         filter.prepare ({ sampleRate, maxBlock, 1 });
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int g = 0; g < numGrains; ++g)
-        {
-            grainDelay[ch][g] = (float) sampleRate;
-            grainCountdown[ch][g] = 0;
-            grainGlide[ch][g].reset (sampleRate, 2.0);
-        }
-    }
+    for (auto& cloud : grains)
+        cloud.prepare (sampleRate);
 
     delayTimeSmoother.reset (sampleRate, 1.0);
     duckGain.reset (sampleRate, 0.5);
@@ -427,21 +417,10 @@ float QuelmarAudioProcessor::hostTempo()
     return tempo;
 }
 
-void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (int n, float bpm, float* sampleDelays)
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto bufferChannels = buffer.getNumChannels();
-    const auto numChannels = juce::jmin (getTotalNumInputChannels(), bufferChannels, 2);
-    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), bufferChannels, 2);
-
-    for (int ch = numChannels; ch < numOutputs; ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    const auto n = juce::jmin (buffer.getNumSamples(), maxBlockSamples);
-    const auto bpm = hostTempo();
-
     BlockSettings s {};
+    s.numSamples = n;
     s.dual = param.dual->load();
     s.mix = param.mix->load();
     s.feedback = param.feedback->load();
@@ -452,18 +431,15 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     s.filter = param.filter->load();
     s.duck = param.duck->load();
     s.sync = isOn (param.sync->load());
-
-    // The editor's freeze lamp shows where the previous block left the loop.
-    const auto& firstLine = delayLines[0];
-    freezePosition.store (firstLine.freezeState == CircularBuffer::frozen ? firstLine.loopPosition : 0.0f,
-                          std::memory_order_relaxed);
+    s.onOff = isOn (param.onOff->load());
 
     // Freeze bookkeeping: what a freeze captures when it engages holds for
     // its whole life, applied to the current FILTER and DUAL.
+    const auto& firstLine = delayLines[0];
     s.granularOn = granular;
     s.reverseOn = reverse;
     auto filterAmount = s.filter;
-    auto dualAmount = s.dual;
+    s.dualWeight = s.dual;
 
     if (s.freeze)
     {
@@ -479,9 +455,38 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         s.granularOn = granular && ! granularSuppressed;
         s.reverseOn = reverse && ! reverseSuppressed;
         filterAmount = s.filter * filterFreezeScale;
-        dualAmount = s.dual * dualFreezeScale;
+        s.dualWeight = s.dual * dualFreezeScale;
     }
 
+    const auto f = 1.0f - 0.999f * filterAmount;
+    s.cutoffHz = (((20000.0f * f) * f) * f) * f + 100.0f;
+    s.drive = 3.0f * (1.0f - f * f) + 1.0f;
+    s.resonance = (1.0f - s.feedback) * 0.1f;
+
+    s.dryGain = s.mix < 0.5f ? 1.0f : 2.0f - 2.0f * s.mix;
+    s.wetGain = s.mix > 0.5f ? 1.0f : 2.0f * s.mix;
+    s.dualRatio = s.sync ? 0.5f : 0.618f;
+    s.dualReverseSpan = s.sync ? 1.0f : 1.236f;
+    s.granularTapScale = s.freeze ? 1.0f - s.feedback : 1.0f;
+
+    s.grains.freeze = s.freeze;
+    s.grains.dual = s.dualWeight;
+    s.grains.dualRatio = s.dualRatio;
+    s.grains.rateSpread = (s.filter * 0.001f) * 2.5e-7f;
+    s.grains.pull = 0.99f * s.feedback;
+    {
+        const auto rest = 1.0f - s.feedback;
+        s.grains.octaveChance = 1.0f - rest * rest;
+    }
+    DelayTime::fillSampleDelays ({ delayTimeSmoother, wasSync, lastSyncedTime }, currentSampleRate, s.sync,
+                                 param.time->load(), bpm, sampleDelays, n);
+    s.lastDelay = n > 0 ? sampleDelays[n - 1] : 0.0f;
+    s.grains.ringLength = DelayTime::ringLength (currentSampleRate, bpm);
+    return s;
+}
+
+void QuelmarAudioProcessor::updateReverbAndDucking (const BlockSettings& s)
+{
     auto reverbParameters = reverb.getParameters();
     reverbParameters.roomSize = 0.9f;
     reverbParameters.damping = 0.6f;
@@ -490,23 +495,41 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     reverb.setParameters (reverbParameters);
 
     // Ducking follows the previous block's input peak.
+    const auto headroom = 1.0f - s.duck;
+    const auto x = inputPeak - headroom * headroom * headroom;
+    auto target = 1.0f;
+
+    if (x > 0.0f)
     {
-        const auto headroom = 1.0f - s.duck;
-        const auto x = inputPeak - headroom * headroom * headroom;
-        auto target = 1.0f;
-
-        if (x > 0.0f)
-        {
-            const auto y = 1.0f - juce::jmin (0.99f, x);
-            target = y * y * y * y;
-        }
-
-        duckGain.setTargetValue (target);
+        const auto y = 1.0f - juce::jmin (0.99f, x);
+        target = y * y * y * y;
     }
 
+    duckGain.setTargetValue (target);
+}
+
+void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto bufferChannels = buffer.getNumChannels();
+    const auto numChannels = juce::jmin (getTotalNumInputChannels(), bufferChannels, 2);
+    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), bufferChannels, 2);
+
+    for (int ch = numChannels; ch < numOutputs; ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const auto n = juce::jmin (buffer.getNumSamples(), maxBlockSamples);
+    const auto bpm = hostTempo();
+
+    // The editor's freeze lamp shows where the previous block left the loop.
+    const auto& firstLine = delayLines[0];
+    freezePosition.store (firstLine.freezeState == CircularBuffer::frozen ? firstLine.loopPosition : 0.0f,
+                          std::memory_order_relaxed);
+
     float sampleDelays[maxBlockSamples];
-    DelayTime::fillSampleDelays ({ delayTimeSmoother, wasSync, lastSyncedTime }, currentSampleRate, s.sync,
-                                 param.time->load(), bpm, sampleDelays, n);
+    const auto s = makeBlockSettings (n, bpm, sampleDelays);
+    updateReverbAndDucking (s);
 
     if (numChannels == 0)
     {
@@ -515,67 +538,35 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    const auto f = 1.0f - 0.999f * filterAmount;
-    const auto cutoffHz = (((20000.0f * f) * f) * f) * f + 100.0f;
-    const auto drive = 3.0f * (1.0f - f * f) + 1.0f;
-    const auto resonance = (1.0f - s.feedback) * 0.1f;
-
-    s.dual = dualAmount;
-    s.dryGain = s.mix < 0.5f ? 1.0f : 2.0f - 2.0f * s.mix;
-    s.wetGain = s.mix > 0.5f ? 1.0f : 2.0f * s.mix;
-    s.dualRatio = s.sync ? 0.5f : 0.618f;
-    s.dualReverseSpan = s.sync ? 1.0f : 1.236f;
-    s.granularTapScale = s.freeze ? 1.0f - s.feedback : 1.0f;
-    s.rateSpread = (s.filter * 0.001f) * 2.5e-7f;
-    s.pull = 0.99f * s.feedback;
-    {
-        const auto rest = 1.0f - s.feedback;
-        s.octaveChance = 1.0f - rest * rest;
-    }
-    s.lastDelay = n > 0 ? sampleDelays[n - 1] : 0.0f;
-
-    const auto ringLength = DelayTime::ringLength (currentSampleRate, bpm);
-
     float inPeak = 0.0f, outPeak = 0.0f;
     auto latestReversePosition = reversePosition.load (std::memory_order_relaxed);
     float lastOffsets[2] = { reverseOffsets[0], reverseOffsets[1] };
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    wasStaged = processStaged (buffer, numChannels, sampleDelays, s, inPeak, outPeak);
+
+    if (! wasStaged)
     {
-        auto& mainLine = delayLines[ch];
-        auto& dualLine = dualDelayLines[ch];
-
-        // A reverse run starts from fresh offsets when the lines were read
-        // forwards until now.
-        if (s.reverseOn && mainLine.forward)
-            reverseOffsets[0] = reverseOffsets[1] = 0.0f;
-
-        mainLine.forward = dualLine.forward = ! s.reverseOn;
-
-        mainLine.length = ringLength;
-        dualLine.length = ringLength;
-
-        auto& ladder = ladderFilters[ch];
-        ladder.setCutoffFrequency (cutoffHz);
-        ladder.setResonance (resonance);
-        ladder.setDrive (drive);
-
-        // Each channel starts from the same offsets and sees the same delays,
-        // so both run identical offsets.
-        lastOffsets[0] = reverseOffsets[0];
-        lastOffsets[1] = reverseOffsets[1];
-
-        if (n > 0)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto mainGain = ch == 0 ? 1.0f : 1.0f - dualAmount * dualAmount;
-            const auto dualGain = ch == 0 ? dualAmount * (1.0f - dualAmount * dualAmount) : dualAmount;
+            // A reverse run starts from fresh offsets when the lines were
+            // read forwards until now.
+            if (s.reverseOn && delayLines[ch].forward)
+                reverseOffsets[0] = reverseOffsets[1] = 0.0f;
 
-            processChannel (ch, buffer.getWritePointer (ch), n, sampleDelays, s, mainGain, dualGain,
-                            lastOffsets, inPeak, outPeak, latestReversePosition);
+            prepareChannel (ch, s, s.grains.ringLength);
+
+            // Each channel starts from the same offsets and sees the same
+            // delays, so both run identical offsets.
+            lastOffsets[0] = reverseOffsets[0];
+            lastOffsets[1] = reverseOffsets[1];
+
+            if (n > 0)
+                processChannel (ch, buffer.getWritePointer (ch), sampleDelays, s, lastOffsets, inPeak, outPeak,
+                                latestReversePosition);
         }
     }
 
-    if (s.reverbAmount > 0.001f && isOn (param.onOff->load()))
+    if (s.reverbAmount > 0.001f && s.onOff)
     {
         if (numChannels == 1)
             reverb.processMono (buffer.getWritePointer (0), n);
@@ -591,21 +582,47 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     inputPeak = inPeak;
 }
 
+void QuelmarAudioProcessor::prepareChannel (int ch, const BlockSettings& s, int32_t ringLength)
+{
+    auto& mainLine = delayLines[ch];
+    auto& dualLine = dualDelayLines[ch];
+    mainLine.forward = dualLine.forward = ! s.reverseOn;
+    mainLine.length = ringLength;
+    dualLine.length = ringLength;
+
+    auto& ladder = ladderFilters[ch];
+    ladder.setCutoffFrequency (s.cutoffHz);
+    ladder.setResonance (s.resonance);
+    ladder.setDrive (s.drive);
+}
+
+QuelmarAudioProcessor::TapGains QuelmarAudioProcessor::tapGains (int ch, const BlockSettings& s) const noexcept
+{
+    const auto w = s.dualWeight;
+
+    if (ch == 0)
+        return { 1.0f, w * (1.0f - w * w) };
+
+    return { 1.0f - w * w, w };
+}
+
 //==============================================================================
-void QuelmarAudioProcessor::processChannel (int ch, float* samples, int n, const float* sampleDelays,
-                                            const BlockSettings& s, float mainGain, float dualGain,
-                                            float (&offsets)[2], float& inPeak, float& outPeak,
-                                            float& latestReversePosition)
+// The reference engine: one channel, one sample at a time, every step in its
+// defined order.
+void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float* sampleDelays,
+                                            const BlockSettings& s, float (&offsets)[2], float& inPeak,
+                                            float& outPeak, float& latestReversePosition)
 {
     auto& mainLine = delayLines[ch];
     auto& dualLine = dualDelayLines[ch];
     auto& ladder = ladderFilters[ch];
     auto& highPass = highPassFilters[ch];
     const auto freeze = s.freeze;
+    const auto gains = tapGains (ch, s);
     auto oM = offsets[0];
     auto oD = offsets[1];
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < s.numSamples; ++i)
     {
         const auto input = samples[i];
 
@@ -620,7 +637,7 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, int n, const
         {
             // The read offset grows by two while the write position moves on
             // by one: the read head runs backwards at normal speed, in
-            // segments one delay long, faded over 300 samples at each end.
+            // segments one delay long, faded at each end.
             oM = oM + 2.0f;
             const auto spanM = 2.0f * d;
             if (spanM < oM)
@@ -653,16 +670,16 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, int n, const
                                           : (oD > spanD - 600.0f ? (spanD - oD) / 600.0f : envM);
 
             const auto tD = dualLine.pop (oD, freeze, false);
-            wet = (mainGain * envM) * tM + envD * dualGain * tD;
+            wet = (gains.main * envM) * tM + envD * gains.dual * tD;
         }
         else
         {
-            wet = mainGain * mainLine.pop (d, freeze, false)
-                  + dualGain * dualLine.pop (s.dualRatio * d, freeze, false);
+            wet = gains.main * mainLine.pop (d, freeze, false)
+                  + gains.dual * dualLine.pop (s.dualRatio * d, freeze, false);
         }
 
         if (s.granularOn)
-            wet = 0.1875f * sumGrains (ch, d, wet * s.granularTapScale, s);
+            wet = 0.1875f * grains[ch].sumGrains (mainLine, dualLine, d, wet * s.granularTapScale, s.grains, random);
 
         ladder.updateSmoothers();
         const auto y = ladder.processSample (wet, 0);
@@ -685,7 +702,7 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, int n, const
 
         auto out = input;
 
-        if (isOn (param.onOff->load (std::memory_order_relaxed)))
+        if (s.onOff)
         {
             out = x * s.dryGain + y * (s.wetGain * duckGain.getNextValue());
             samples[i] = out;
@@ -696,90 +713,6 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, int n, const
 
     offsets[0] = oM;
     offsets[1] = oD;
-}
-
-float QuelmarAudioProcessor::sumGrains (int ch, float d, float tapSum, const BlockSettings& s) noexcept
-{
-    auto& mainLine = delayLines[ch];
-    auto& dualLine = dualDelayLines[ch];
-    auto* countdown = grainCountdown[ch];
-    auto* delay = grainDelay[ch];
-    auto* rate = grainRate[ch];
-    auto* glide = grainGlide[ch];
-    const auto freeze = s.freeze;
-    auto sum = tapSum;
-
-    for (int g = 0; g < numGrains; ++g)
-    {
-        const auto c = countdown[g];
-        countdown[g] = c - 1;
-        int32_t remaining;
-
-        if (c <= 0)
-        {
-            startGrain (ch, g, d, s);
-            remaining = countdown[g];
-        }
-        else
-        {
-            remaining = c - 1;
-        }
-
-        // An 800-sample fade at each end, softened by the fourth power.
-        const auto e = remaining <= 799 ? (float) remaining / 800.0f
-                                        : juce::jmin (1.0f, (delay[g] - (float) remaining) / 800.0f);
-        const auto gain = e * e * e * e;
-
-        const auto a = mainLine.pop (delay[g], freeze, true);
-        const auto b = dualLine.pop (delay[g] * s.dualRatio, freeze, true);
-        sum = sum + a * gain;
-        delay[g] = rate[g] * delay[g];
-        sum = sum + s.dual * gain * b;
-        delay[g] = glide[g].getNextValue() + delay[g];
-    }
-
-    return sum;
-}
-
-void QuelmarAudioProcessor::startGrain (int ch, int g, float d, const BlockSettings& s) noexcept
-{
-    auto& delay = grainDelay[ch][g];
-    auto& glide = grainGlide[ch][g];
-    const auto old = delay;
-
-    // A little shorter than the delay: between 0.9025 and 0.9801 of it.
-    const auto r = (float) random.next() * 0.04000002f * twoToMinus31 + 0.95f;
-    delay = r * r * d;
-
-    const auto pick = (float) random.next() * twoToMinus31;
-    const auto spread = (float) random.next() * s.rateSpread * twoToMinus31;
-    grainRate[ch][g] = pick > 0.5f ? 1.0000005f + spread : 0.9999995f - spread;
-
-    glide.setCurrentAndTargetValue (0.0f);
-
-    // One grain in twenty starts an octave further back and glides up.
-    if (pick > 0.95f)
-    {
-        glide.setTargetValue (-0.5f);
-        delay = delay * 2.0f;
-    }
-
-    if (s.freeze)
-    {
-        // In a freeze, grains pile onto the previous grain's position and
-        // some glide down towards an octave below.
-        const auto u = (float) random.next() * twoToMinus31;
-
-        if (u * s.octaveChance > 0.5f && glide.getTargetValue() != 0.5f)
-            glide.setTargetValue (0.5f);
-
-        delay = old * s.pull + delay;
-
-        if (delay > (float) delayLines[ch].length)
-            delay -= (float) delayLines[ch].length;
-    }
-
-    grainCountdown[ch][g] = (int32_t) delay;
 }
 
 //==============================================================================

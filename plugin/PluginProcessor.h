@@ -6,6 +6,8 @@
 #include "Biquad.h"
 #include "CircularBuffer.h"
 #include "DelayTime.h"
+#include "FeedbackLimiter.h"
+#include "GrainCloud.h"
 #include "GrainRandom.h"
 #include "MoogFilter.h"
 #include "Parameters.h"
@@ -18,7 +20,7 @@
 class QuelmarAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numGrains = 32;
+    static constexpr int numGrains = GrainCloud::numGrains;
     static constexpr int maxBlockSamples = DelayTime::maxBlockSamples;
 
     QuelmarAudioProcessor();
@@ -56,10 +58,8 @@ public:
     float reverseOffsets[2] { 0.0f, 0.0f };
     CircularBuffer delayLines[2];
     CircularBuffer dualDelayLines[2];
-    int32_t grainCountdown[2][numGrains] {};
-    float grainDelay[2][numGrains] {};
-    float grainRate[2][numGrains] {};
-    juce::SmoothedValue<float> grainGlide[2][numGrains];
+    // Each channel's grainCountdown, grainDelay, grainRate and grainGlide.
+    GrainCloud grains[2];
     MoogFilter<float> ladderFilters[2];
     juce::SmoothedValue<double> delayTimeSmoother;
     juce::SmoothedValue<float> duckGain;
@@ -71,22 +71,39 @@ public:
     bool reverseSuppressed = false;
     float dualFreezeScale = 1.0f;
     float filterFreezeScale = 1.0f;
-    juce::dsp::Compressor<float> feedbackCompressor;
+    FeedbackLimiter feedbackCompressor;
     std::atomic<float> reversePosition { 0.0f };
     juce::Reverb reverb;
     float lastSyncedTime = 0.0f;
     SO_BUTTERWORTH_HPF highPassFilters[2];
     bool wasSync = false;
 
+    // Which engine runs a block. The staged engine computes reads, grains and
+    // sums for runs of samples ahead of the feedback loop, and gives way to
+    // the per-sample reference wherever it could not be exact; forcing the
+    // reference is for tests and measurements.
+    enum class Engine
+    {
+        automatic,
+        reference
+    };
+
+    void setEngine (Engine e) noexcept { engine = e; }
+    bool lastBlockWasStaged() const noexcept { return wasStaged; }
+
 private:
-    // What the engine reads once per block.
+    // What the engine reads once per block, and what follows from it.
     struct BlockSettings
     {
-        float dual, mix, feedback, filter, duck, reverbAmount;
-        bool freeze, granularOn, reverseOn, sync;
+        int numSamples;
+        float mix, feedback, filter, duck, reverbAmount;
+        float dual;         // DUAL as set
+        float dualWeight;   // DUAL as it weights the taps: scaled while frozen
+        bool freeze, granularOn, reverseOn, sync, onOff;
         float dryGain, wetGain, dualRatio, dualReverseSpan, granularTapScale;
-        float rateSpread, pull, octaveChance;
+        float cutoffHz, drive, resonance;
         float lastDelay;
+        GrainCloud::Settings grains;
     };
 
     struct ParameterPointers
@@ -105,15 +122,44 @@ private:
         std::atomic<float>* onOff = nullptr;
     };
 
+    // Per channel: the tap weights, the second weighted towards the right.
+    struct TapGains
+    {
+        float main, dual;
+    };
+
     float hostTempo();
-    void processChannel (int ch, float* samples, int n, const float* sampleDelays, const BlockSettings& s,
-                         float mainGain, float dualGain, float (&offsets)[2], float& inPeak, float& outPeak,
-                         float& latestReversePosition);
-    float sumGrains (int ch, float d, float tapSum, const BlockSettings& s) noexcept;
-    void startGrain (int ch, int g, float d, const BlockSettings& s) noexcept;
+    BlockSettings makeBlockSettings (int n, float bpm, float* sampleDelays);
+    void updateReverbAndDucking (const BlockSettings& s);
+    void prepareChannel (int ch, const BlockSettings& s, int32_t ringLength);
+    TapGains tapGains (int ch, const BlockSettings& s) const noexcept;
+    void processChannel (int ch, float* samples, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
+                         float& inPeak, float& outPeak, float& latestReversePosition);
+    bool processStaged (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
+                        const BlockSettings& s, float& inPeak, float& outPeak);
+    bool stagedRunLength (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength) const noexcept;
+    void readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept;
+    template <int numChannels>
+    void feedbackRun (int start, int count, const BlockSettings& s) noexcept;
+    void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, float& inPeak,
+                    float& outPeak) noexcept;
 
     ParameterPointers param;
     GrainRandom random;
+    Engine engine = Engine::automatic;
+    bool wasStaged = false;
+
+    // The staged engine's working space, sized for the largest block.
+    struct StagedBlock
+    {
+        float grainGains[2][numGrains * maxBlockSamples];
+        float grainDelays[2][numGrains * maxBlockSamples];
+        float wet[2][maxBlockSamples];   // ahead of the ladder
+        float x[2][maxBlockSamples];     // the input as the lines take it
+        float y[2][maxBlockSamples];     // the ladder's output
+        float duck[2][maxBlockSamples];
+    };
+    std::unique_ptr<StagedBlock> staged = std::make_unique<StagedBlock>();
 
     // LV2 hosts send the transport only when it changes, and the framework's
     // LV2 wrapper forgets it at every run; the last tempo sent still holds.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -209,4 +210,24 @@ TEST (CircularBuffer, FrozenPlayPositionBeyondAShrunkenRingStaysInBounds)
         EXPECT_TRUE (std::isfinite (line->pop (123.0f, true, true)));
         line->advance (50000.0f);
     }
+}
+
+TEST (CircularBuffer, SeamDistanceIsMeasuredFromTheIndexBeforeItWraps)
+{
+    // The fold leaves the position a hair below zero; moved into the ring it
+    // rounds up to the ring's end, index 176400. Measured from there the
+    // read lies 5274 samples before the loop's end, not at the ring's start.
+    auto line = std::make_unique<CircularBuffer>();
+    line->length = 176400;
+    line->freezeState = CircularBuffer::frozen;
+    line->freezeStart = 0;
+    line->writeIndex = 0;
+    line->loopLength = 20204;
+
+    (void) line->pop (20186.0039f, true, false);
+
+    EXPECT_EQ (line->loopLength, 20186);
+    uint32_t bits;
+    std::memcpy (&bits, &line->loopPosition, sizeof (bits));
+    EXPECT_EQ (bits, 0x3f3d1d66u) << line->loopPosition;
 }

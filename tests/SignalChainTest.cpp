@@ -411,7 +411,7 @@ TEST (SignalChain, FreezeAtHighFeedbackHoldsGranularOffForTheWholeFreeze)
     Harness h;
     h.set ("FEEDBACK", 0.6f);
     (void) h.runMono (makeNoise (20000, 12, 0.5f), 512);
-    const auto countdownBefore = h.processor->grainCountdown[0][0];
+    const auto countdownBefore = h.processor->grains[0].grainCountdown[0];
 
     h.set ("FREEZE", 1.0f);
     (void) h.runMono (makeNoise (2048, 13, 0.5f), 512);
@@ -419,14 +419,14 @@ TEST (SignalChain, FreezeAtHighFeedbackHoldsGranularOffForTheWholeFreeze)
     (void) h.runMono (makeNoise (2048, 14, 0.5f), 512);
 
     // Grains did not move during the freeze: granular playback was off.
-    EXPECT_EQ (h.processor->grainCountdown[0][0], countdownBefore);
+    EXPECT_EQ (h.processor->grains[0].grainCountdown[0], countdownBefore);
     EXPECT_TRUE (h.processor->granularSuppressed);
     const auto fb = 0.6f, filter = h.get ("FILTER");
     EXPECT_NEAR (h.processor->filterFreezeScale, (1.0f - fb * fb) * (1.0f - filter * filter), 1.0e-6f);
 
     h.set ("FREEZE", 0.0f);
     (void) h.runMono (makeNoise (512, 15, 0.5f), 512);
-    EXPECT_NE (h.processor->grainCountdown[0][0], countdownBefore);
+    EXPECT_NE (h.processor->grains[0].grainCountdown[0], countdownBefore);
 }
 
 TEST (SignalChain, ReversePlaysBackwardsInSegmentsOfOneDelay)
@@ -573,8 +573,8 @@ TEST (SignalChain, GrainsStartInsideTheirWindowWithMatchingLifetimes)
     {
         for (int g = 0; g < QuelmarAudioProcessor::numGrains; ++g)
         {
-            const auto delay = h.processor->grainDelay[ch][g];
-            const auto lifetime = h.processor->grainCountdown[ch][g];
+            const auto delay = h.processor->grains[ch].grainDelay[g];
+            const auto lifetime = h.processor->grains[ch].grainCountdown[g];
             const auto isDoubled = delay > 1.5f * d;
             doubled += isDoubled ? 1 : 0;
             const auto base = isDoubled ? delay / 2.0f : delay;
@@ -593,17 +593,17 @@ TEST (SignalChain, GrainsStartInsideTheirWindowWithMatchingLifetimes)
     for (int block = 0; block < 1000; ++block)
     {
         int32_t before[QuelmarAudioProcessor::numGrains];
-        std::copy (h.processor->grainCountdown[0], h.processor->grainCountdown[0] + QuelmarAudioProcessor::numGrains, before);
+        std::copy (h.processor->grains[0].grainCountdown, h.processor->grains[0].grainCountdown + QuelmarAudioProcessor::numGrains, before);
         (void) h.run ({ std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f) }, 512);
 
         for (int g = 0; g < QuelmarAudioProcessor::numGrains; ++g)
         {
-            if (h.processor->grainCountdown[0][g] <= before[g] - 512)
+            if (h.processor->grains[0].grainCountdown[g] <= before[g] - 512)
                 continue;
 
             ++starts;
-            doubledStarts += h.processor->grainGlide[0][g].getTargetValue() == -0.5f ? 1 : 0;
-            slower += h.processor->grainRate[0][g] > 1.0f ? 1 : 0;
+            doubledStarts += h.processor->grains[0].grainGlide.getTargetValue (g) == -0.5f ? 1 : 0;
+            slower += h.processor->grains[0].grainRate[g] > 1.0f ? 1 : 0;
         }
     }
     EXPECT_GT (starts, 200);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <emmintrin.h>
+
+// The limiter in the feedback path: juce::dsp::Compressor<float> with its
+// peak-rectifying ballistics filter, reproduced operation for operation (the
+// tests hold it to the class, bit for bit), so that it can be inlined into
+// the engine's serial loop. The one difference is in how, not what: the
+// attack/release choice is a select rather than a branch, which on a noisy
+// signal the processor would mispredict about every other sample.
+class FeedbackLimiter
+{
+public:
+    FeedbackLimiter() noexcept { update(); }
+
+    void setThreshold (float newThresholdDb) noexcept
+    {
+        thresholdDb = newThresholdDb;
+        update();
+    }
+
+    void setRatio (float newRatio) noexcept
+    {
+        ratio = newRatio;
+        update();
+    }
+
+    void setAttack (float newAttackMs) noexcept
+    {
+        attackMs = newAttackMs;
+        update();
+    }
+
+    void setRelease (float newReleaseMs) noexcept
+    {
+        releaseMs = newReleaseMs;
+        update();
+    }
+
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept
+    {
+        sampleRate = spec.sampleRate;
+        expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+        update();
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        for (auto& y : envelope)
+            y = 0.0f;
+    }
+
+    // Channel 0 or 1.
+    float processSample (int channel, float input) noexcept
+    {
+        // The ballistics filter: attack while the level rises, release while it falls.
+        const auto level = std::abs (input);
+        const auto previous = envelope[channel];
+        const auto rising = _mm_cmpgt_ss (_mm_set_ss (level), _mm_set_ss (previous));
+        const auto cte = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attackCte)),
+                                                   _mm_andnot_ps (rising, _mm_set_ss (releaseCte))));
+        const auto env = level + cte * (previous - level);
+        envelope[channel] = env;
+
+        const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
+        return gain * input;
+    }
+
+private:
+    void update() noexcept
+    {
+        threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+        thresholdInverse = 1.0f / threshold;
+        ratioInverse = 1.0f / ratio;
+        attackCte = limitedCte (attackMs);
+        releaseCte = limitedCte (releaseMs);
+    }
+
+    float limitedCte (float timeMs) const noexcept
+    {
+        return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs);
+    }
+
+    // The framework's defaults until the processor sets its own.
+    double sampleRate = 44100.0, expFactor = -0.142;
+    float thresholdDb = 0.0f, ratio = 1.0f, attackMs = 1.0f, releaseMs = 100.0f;
+    float threshold = 1.0f, thresholdInverse = 1.0f, ratioInverse = 1.0f, attackCte = 0.0f, releaseCte = 0.0f;
+    float envelope[2] {};
+};
