@@ -7,7 +7,9 @@ set(OVALMERE_CORE_SOURCES
     plugin/PluginEditor.cpp
     plugin/KnobLookAndFeel.cpp
     plugin/Parameters.cpp
-    plugin/DelayTime.cpp)
+    plugin/DelayTime.cpp
+    plugin/FactoryPresets.cpp
+    plugin/FactoryPresetState.cpp)
 
 # The editor's twenty pictures, compiled in as constant byte arrays.
 set(OVALMERE_RESOURCE_NAMES
