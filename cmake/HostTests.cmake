@@ -27,4 +27,5 @@ add_test(NAME lv2info.ListsPortsAndParameters
     COMMAND ${CMAKE_COMMAND}
         -DLV2_FOLDER=${OVALMERE_ARTEFACTS}/LV2
         -DLV2_URI=${OVALMERE_LV2_URI}
+        -DRENDER=$<TARGET_FILE:ovalmere-render>
         -P ${CMAKE_SOURCE_DIR}/tests/host/Lv2InfoCheck.cmake)
