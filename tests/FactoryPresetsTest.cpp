@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 // The factory presets as the processor meets them: each one's state block,
@@ -26,7 +27,7 @@ void setPlain (QuelmarAudioProcessor& p, const char* id, float value)
 
 TEST (FactoryPresets, TableHoldsOnlyValuesAHostCanSet)
 {
-    QuelmarAudioProcessor processor;
+    auto processor = std::make_unique<QuelmarAudioProcessor>();
     ASSERT_GE (FactoryPresets::all().size(), 16u);
 
     for (const auto& preset : FactoryPresets::all())
@@ -40,7 +41,7 @@ TEST (FactoryPresets, TableHoldsOnlyValuesAHostCanSet)
             ASSERT_GE (v, 0.0f);
             ASSERT_LE (v, 1.0f);
 
-            if (isSwitch (processor, ParamIDs::all[i]))
+            if (isSwitch (*processor, ParamIDs::all[i]))
                 EXPECT_TRUE (v == 0.0f || v == 1.0f) << v;
             else
                 EXPECT_NEAR (v * 100.0f, std::round (v * 100.0f), 1.0e-4f) << v << " is off the 0.01 grid";
@@ -81,16 +82,20 @@ TEST (FactoryPresets, EachStateRestoresExactlyTheTableValues)
 
         // Start from the far side of every value, so a parameter the block
         // failed to carry cannot pass by already holding the right value.
-        QuelmarAudioProcessor processor;
+        // The processor is too large for the stack.
+        auto processor = std::make_unique<QuelmarAudioProcessor>();
         for (size_t i = 0; i < ParamIDs::all.size(); ++i)
-            setPlain (processor, ParamIDs::all[i], preset.values[i] < 0.5f ? 1.0f : 0.0f);
+            setPlain (*processor, ParamIDs::all[i], preset.values[i] < 0.5f ? 1.0f : 0.0f);
 
-        processor.setStateInformation (block.getData(), (int) block.getSize());
+        processor->setStateInformation (block.getData(), (int) block.getSize());
 
         for (size_t i = 0; i < ParamIDs::all.size(); ++i)
         {
             SCOPED_TRACE (ParamIDs::all[i]);
-            EXPECT_EQ (processor.parameters.getRawParameterValue (ParamIDs::all[i])->load(), preset.values[i]);
+            // The parameter holds its grid's own rounding of 0.37, which may
+            // sit a bit away from the literal 0.37f; anything else is a
+            // different value.
+            EXPECT_NEAR (processor->parameters.getRawParameterValue (ParamIDs::all[i])->load(), preset.values[i], 1.0e-6f);
         }
     }
 }
