@@ -36,8 +36,13 @@ void writeDamagedPresetBundle (const juce::File& lv2Folder)
     bundle.createDirectory();
     const juce::String uri (OVALMERE_LV2_URI);
 
-    // A real preset's block with its header's magic number broken.
-    auto block = FactoryPresets::state (FactoryPresets::all()[0]);
+    // The first factory preset's block, from the built bundle, with its
+    // header's magic number broken.
+    const auto presets = juce::File (OVALMERE_LV2_BUNDLE).getChildFile ("presets.ttl").loadFileAsString();
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (presets.fromFirstOccurrenceOf (":StateString> \"", false, false)
+                                  .upToFirstOccurrenceOf ("\"", false, false));
+    ASSERT_GT (block.getSize(), 8u);
     static_cast<char*> (block.getData())[0] ^= 0x5a;
 
     bundle.getChildFile ("manifest.ttl")
