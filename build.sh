@@ -62,11 +62,17 @@ install_bundle() # source, destination folder
 case "$mode" in
     run)
         configure build
-        cmake --build build --parallel "$jobs" --target Ovalmere_All ovalmere-render
+        cmake --build build --parallel "$jobs" --target Ovalmere_All ovalmere-render Ovalmere_VST3_Presets
         artefacts=build/Ovalmere_artefacts/Release
         echo "Installed:"
         install_bundle "$artefacts/VST3/Ovalmere.vst3" "$HOME/.vst3"
         install_bundle "$artefacts/LV2/Ovalmere.lv2" "$HOME/.lv2"
+        # VST3 hosts look for a plug-in's presets under its vendor and name.
+        presets="$HOME/.vst3/presets/Ovalmere Audio/Ovalmere"
+        mkdir -p "$presets"
+        rm -f "$presets"/*.vstpreset
+        cp build/presets/vst3/*.vstpreset "$presets/"
+        echo "  $(ls build/presets/vst3/*.vstpreset | wc -l) factory presets -> $presets/ (the LV2 ones are in the bundle)"
         echo "  Standalone app: $PWD/$artefacts/Standalone/Ovalmere"
         echo "  Renderer: $PWD/build/ovalmere-render"
         echo "Rendering the demo phrase:"

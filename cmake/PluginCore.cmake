@@ -9,7 +9,9 @@ set(OVALMERE_CORE_SOURCES
     plugin/Parameters.cpp
     plugin/DelayTime.cpp
     plugin/GrainCloud.cpp
-    plugin/StagedEngine.cpp)
+    plugin/StagedEngine.cpp
+    plugin/FactoryPresets.cpp
+    plugin/FactoryPresetState.cpp)
 
 # The editor's twenty pictures, compiled in as constant byte arrays.
 set(OVALMERE_RESOURCE_NAMES

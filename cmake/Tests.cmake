@@ -16,7 +16,8 @@ add_executable(plugin_tests
     tests/RealtimeSafetyTest.cpp
     tests/ResourcesTest.cpp
     tests/KnobLookAndFeelTest.cpp
-    tests/EditorTest.cpp)
+    tests/EditorTest.cpp
+    tests/FactoryPresetsTest.cpp)
 
 target_link_libraries(plugin_tests PRIVATE plugin_core GTest::gtest GTest::gtest_main)
 target_compile_options(plugin_tests PRIVATE -Wall -Wextra)

@@ -23,6 +23,7 @@ if(OVALMERE_BUILD_TESTS)
     add_executable(render_tests
         tests/render/RenderTest.cpp
         tests/render/CommandLineTest.cpp
+        tests/render/PresetRenderTest.cpp
         tests/render/Main.cpp)
 
     target_link_libraries(render_tests PRIVATE render_core GTest::gtest)

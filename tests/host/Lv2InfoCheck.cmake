@@ -52,4 +52,39 @@ endforeach()
 
 file(REMOVE "${description}")
 
-message(STATUS "lv2info lists Ovalmere with its ports and twelve parameters")
+# The factory presets, by name, as the renderer lists them (name, two
+# spaces, category...), and not one more: the framework's own program entry
+# would show as an empty line.
+execute_process(COMMAND ${RENDER} --list-presets OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "ovalmere-render --list-presets failed (${result})")
+endif()
+
+string(FIND "${info}" "Presets:" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "lv2info lists no presets:\n${info}")
+endif()
+string(SUBSTRING "${info}" ${at} -1 presets)
+string(REGEX REPLACE "^Presets:[ \t]*\n" "" presets "${presets}")
+string(REGEX REPLACE "\n[^\t][^\n]*.*$" "" presets "${presets}")
+string(REGEX REPLACE "\n[ \t]*$" "" presets "${presets}")
+string(REPLACE "\n" ";" listed "${presets}")
+list(TRANSFORM listed STRIP)
+
+# Descriptions may hold semicolons, which would split CMake list items.
+string(REPLACE ";" "," listing "${listing}")
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(expected)
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "  .*$" "" name "${line}")
+    list(APPEND expected "${name}")
+endforeach()
+
+list(SORT listed)
+list(SORT expected)
+if(NOT listed STREQUAL expected)
+    message(FATAL_ERROR "lv2info lists the presets\n  ${listed}\nnot\n  ${expected}")
+endif()
+
+message(STATUS "lv2info lists Ovalmere with its ports, twelve parameters and the factory presets")

@@ -1,5 +1,10 @@
 #include "CommandLine.h"
 
+#include "FactoryPresets.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -91,6 +96,9 @@ options:
                    number from 0 to 1 (continuous ones move to the nearest
                    0.01, as in a host), or on/off/true/false/1/0 for switches.
 )") + wrappedIds() + R"(
+  --preset NAME    start from a factory preset (letter case ignored); a --set
+                   after it changes one of its values
+  --list-presets   list the factory presets and exit
   --bpm N          tempo the host reports, 20 to 999 (default 120)
   --no-tempo       no play head at all (the plug-in then assumes 120)
   --block N        samples per processing block, 1 to 4096 (default 512)
@@ -130,6 +138,18 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
         }
     }
 
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+
+        if (argument == "--list-presets")
+        {
+            parsed.listPresets = true;
+            return parsed;
+        }
+    }
+
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
@@ -159,7 +179,7 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
             continue;
         }
 
-        if (name != "--set" && name != "--bpm" && name != "--block" && name != "--tail" && name != "--png")
+        if (name != "--set" && name != "--preset" && name != "--bpm" && name != "--block" && name != "--tail" && name != "--png")
             return fail ("unknown option '" + argument + "'");
 
         juce::String value;
@@ -184,6 +204,17 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
                 return fail ("--set needs ID=VALUE, not '" + value + "'");
 
             options.settings.push_back ({ id, value.fromFirstOccurrenceOf ("=", false, false) });
+        }
+        else if (name == "--preset")
+        {
+            if (options.preset.isNotEmpty())
+                return fail ("give --preset once");
+
+            if (value.trim().isEmpty())
+                return fail ("--preset needs a name");
+
+            options.preset = value;
+            options.settingsBeforePreset = options.settings.size();
         }
         else if (name == "--bpm")
         {
@@ -244,6 +275,23 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
     return parsed;
 }
 
+juce::String presetList()
+{
+    int nameWidth = 0, categoryWidth = 0;
+    for (const auto& preset : FactoryPresets::all())
+    {
+        nameWidth = std::max (nameWidth, (int) std::strlen (preset.name));
+        categoryWidth = std::max (categoryWidth, (int) std::strlen (preset.category));
+    }
+
+    juce::String text;
+    for (const auto& preset : FactoryPresets::all())
+        text << juce::String (preset.name).paddedRight (' ', nameWidth) << "  "
+             << juce::String (preset.category).paddedRight (' ', categoryWidth) << "  " << preset.description << "\n";
+
+    return text;
+}
+
 int run (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     auto parsed = parse (arguments, juce::File::getCurrentWorkingDirectory());
@@ -251,6 +299,12 @@ int run (const juce::StringArray& arguments, std::ostream& out, std::ostream& er
     if (parsed.showHelp)
     {
         out << usage().toStdString() << std::flush;
+        return success;
+    }
+
+    if (parsed.listPresets)
+    {
+        out << presetList().toStdString() << std::flush;
         return success;
     }
 

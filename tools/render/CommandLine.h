@@ -19,6 +19,7 @@ struct Parsed
 {
     Render::Options options;
     bool showHelp = false;
+    bool listPresets = false;
     juce::String error; // one line; empty when the arguments make sense
 };
 
@@ -26,6 +27,9 @@ struct Parsed
 Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
 juce::String usage();
+
+// One line per factory preset: name, category and what it does.
+juce::String presetList();
 
 // Parses, renders and reports: usage or the result line on out, errors (and
 // the progress bar, when err is a terminal) on err.

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "DemoPhrase.h"
+#include "FactoryPresets.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 
@@ -295,6 +296,9 @@ Plot::Description describe (const Options& options, QuelmarAudioProcessor& proce
                  + compactNumber (options.tailSeconds) + " s tail"
                  + (setIds.isEmpty() ? "" : "; orange: set on the command line");
 
+    if (const auto* preset = FactoryPresets::find (options.preset.trim()))
+        d.subtitle << "; preset " << preset->name;
+
     const auto value = [&processor] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
     const auto sync = value (ParamIDs::sync) != 0.0f;
 
@@ -356,6 +360,14 @@ juce::StringArray parameterIds()
     return ids;
 }
 
+juce::StringArray presetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : FactoryPresets::all())
+        names.add (preset.name);
+    return names;
+}
+
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto utf8 = text.toStdString();
@@ -398,8 +410,32 @@ Result render (const Options& options)
     auto processor = std::make_unique<QuelmarAudioProcessor>();
     juce::StringArray setIds;
 
-    for (const auto& setting : options.settings)
+    const FactoryPreset* preset = nullptr;
+
+    if (options.preset.isNotEmpty())
     {
+        preset = FactoryPresets::find (options.preset.trim());
+
+        if (preset == nullptr)
+            return failed ("unknown preset '" + options.preset + "'; the presets are "
+                           + presetNames().joinIntoString (", "));
+    }
+
+    for (size_t i = 0; i <= options.settings.size(); ++i)
+    {
+        if (preset != nullptr && i == std::min (options.settingsBeforePreset, options.settings.size()))
+        {
+            const auto block = FactoryPresets::state (*preset);
+            processor->setStateInformation (block.getData(), (int) block.getSize());
+
+            // The preset sets every value; only later settings stand out.
+            setIds.clear();
+        }
+
+        if (i == options.settings.size())
+            break;
+
+        const auto& setting = options.settings[i];
         const auto choice = findParameter (*processor, setting.id.trim());
 
         if (choice.parameter == nullptr)

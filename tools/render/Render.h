@@ -34,6 +34,12 @@ struct Options
     juce::File outputFile;
     juce::File plotFile;               // none: no picture
     std::vector<Setting> settings;     // applied in order, so a later one wins
+
+    // A factory preset (any letter case), loaded as its state block after
+    // the first settingsBeforePreset settings and before the rest, so a
+    // setting given after it overrides its value.
+    juce::String preset;
+    size_t settingsBeforePreset = 0;
     std::optional<double> bpm = defaultBpm; // none: the host has no play head
     int blockSamples = defaultBlockSamples;
     double tailSeconds = defaultTailSeconds;
@@ -66,6 +72,9 @@ void removeUnfinishedFiles() noexcept;
 
 // The parameter IDs in the order hosts list them, for messages and help.
 juce::StringArray parameterIds();
+
+// The factory presets' names, for messages.
+juce::StringArray presetNames();
 
 // Strict number parsing shared with the command line: the whole text must be
 // one finite number.

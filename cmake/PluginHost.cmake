@@ -1,0 +1,34 @@
+# The JUCE modules with VST3 and LV2 hosting switched on, compiled once into
+# a static library of their own: the build's VST3 preset writer and the host
+# tests load the built bundles through them, as a host nobody here wrote
+# would. plugin_core cannot serve here: its copy of the modules is built as
+# the plug-in, without hosting.
+
+add_library(plugin_host STATIC)
+
+target_link_libraries(plugin_host
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(plugin_host PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+target_compile_definitions(plugin_host
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+    INTERFACE
+        $<TARGET_PROPERTY:plugin_host,COMPILE_DEFINITIONS>)
+
+target_include_directories(plugin_host
+    INTERFACE $<TARGET_PROPERTY:plugin_host,INCLUDE_DIRECTORIES>)
