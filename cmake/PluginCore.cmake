@@ -10,6 +10,7 @@ set(OVALMERE_CORE_SOURCES
     plugin/DelayTime.cpp
     plugin/GrainCloud.cpp
     plugin/StagedEngine.cpp
+    plugin/WetReads.cpp
     plugin/FactoryPresets.cpp
     plugin/FactoryPresetState.cpp)
 

@@ -57,18 +57,27 @@ public:
     // Channel 0 or 1.
     float processSample (int channel, float input) noexcept
     {
+        return processWithEnvelope (envelope[channel], input);
+    }
+
+    // The same on a copy of a channel's envelope, which a caller running
+    // many samples can keep in a register.
+    float processWithEnvelope (float& channelEnvelope, float input) const noexcept
+    {
         // The ballistics filter: attack while the level rises, release while it falls.
         const auto level = std::abs (input);
-        const auto previous = envelope[channel];
+        const auto previous = channelEnvelope;
         const auto rising = _mm_cmpgt_ss (_mm_set_ss (level), _mm_set_ss (previous));
         const auto cte = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attackCte)),
                                                    _mm_andnot_ps (rising, _mm_set_ss (releaseCte))));
         const auto env = level + cte * (previous - level);
-        envelope[channel] = env;
+        channelEnvelope = env;
 
         const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
         return gain * input;
     }
+
+    float envelope[2] {};
 
 private:
     void update() noexcept
@@ -89,5 +98,4 @@ private:
     double sampleRate = 44100.0, expFactor = -0.142;
     float thresholdDb = 0.0f, ratio = 1.0f, attackMs = 1.0f, releaseMs = 100.0f;
     float threshold = 1.0f, thresholdInverse = 1.0f, ratioInverse = 1.0f, attackCte = 0.0f, releaseCte = 0.0f;
-    float envelope[2] {};
 };

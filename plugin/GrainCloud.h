@@ -3,6 +3,8 @@
 #include "CircularBuffer.h"
 #include "GrainRandom.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -131,8 +133,15 @@ public:
     // exactly as n calls of sumGrains would move it (the restarts draw in
     // the same order); only valid while no freeze is requested, as the
     // reads then leave the lines unchanged.
-    void schedule (const float* sampleDelays, int n, const Settings& s, GrainRandom& random, float* gains,
-                   float* delays, int stride) noexcept;
+    // Returns the range of the delays written.
+    struct DelayRange
+    {
+        float shortest, longest;
+        bool allNumbers;
+    };
+
+    DelayRange schedule (const float* sampleDelays, int n, const Settings& s, GrainRandom& random, float* gains,
+                         float* delays, int stride) noexcept;
 
     int32_t grainCountdown[numGrains] {};
     float grainDelay[numGrains] {};

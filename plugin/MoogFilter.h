@@ -123,12 +123,18 @@ public:
 
     SampleType processSample (SampleType input, size_t channel) noexcept
     {
+        return processSample (input, stageState[channel]);
+    }
+
+    // The same on a copy of a channel's stages, which a caller running many
+    // samples can keep in registers.
+    SampleType processSample (SampleType input, std::array<SampleType, 5>& s) const noexcept
+    {
         // A value that is not a number would index the saturation table out
         // of bounds; it passes as silence instead.
         if (input != input)
             input = 0;
 
-        auto& s = stageState[channel];
         const auto p = stageCoefficient;
         const auto k = feedbackAmount;
 

@@ -11,6 +11,7 @@
 #include "GrainRandom.h"
 #include "MoogFilter.h"
 #include "Parameters.h"
+#include "WetReads.h"
 
 #include <atomic>
 
@@ -84,7 +85,8 @@ public:
     // reference is for tests and measurements.
     enum class Engine
     {
-        automatic,
+        automatic,  // staged, eight lanes where the processor has AVX2
+        fourLanes,  // staged, baseline x86-64 lanes only
         reference
     };
 
@@ -137,7 +139,8 @@ private:
                          float& inPeak, float& outPeak, float& latestReversePosition);
     bool processStaged (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
                         const BlockSettings& s, float& inPeak, float& outPeak);
-    bool stagedRunLength (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength) const noexcept;
+    int stagedRunLength (const float* sampleDelays, const BlockSettings& s,
+                         const GrainCloud::DelayRange& grainDelays) const noexcept;
     void readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept;
     template <int numChannels>
     void feedbackRun (int start, int count, const BlockSettings& s) noexcept;
@@ -147,6 +150,7 @@ private:
     ParameterPointers param;
     GrainRandom random;
     Engine engine = Engine::automatic;
+    const bool haveAvx2 = WetReads::haveAvx2();
     bool wasStaged = false;
 
     // The staged engine's working space, sized for the largest block.

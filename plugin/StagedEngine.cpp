@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
 #include "Lanes.h"
+#include "WetReads.h"
 
+#include <cmath>
 #include <cstring>
 
 // The staged engine renders exactly what the reference renders, choosing
@@ -13,6 +15,8 @@
 // channels' loops side by side. Reverse, freeze and short delays keep the
 // reference.
 
+using namespace lanes::sse2;
+
 namespace
 {
 // Longest run between serial passes: long enough to amortise the set-up,
@@ -21,42 +25,6 @@ constexpr int maxRunLength = 256;
 
 // A run this short gains nothing over the reference.
 constexpr int minRunLength = 16;
-
-// Write positions of four consecutive samples, wrapped at the ring's end
-// as advance() wraps them.
-IntLanes writePositions (int32_t first, int32_t length) noexcept
-{
-    const auto w = IntLanes::ramp (first);
-    const auto len = IntLanes::fill (length);
-    return Mask::less (w, len).select (w, w - len);
-}
-
-// Four plain reads (a live or thawing line, delays within [0, length]), as
-// pop computes each. Four consecutive indices away from the ring's end
-// make two unaligned loads; anything else reads lane by lane.
-inline __attribute__ ((always_inline)) Lanes readFour (const CircularBuffer& line, IntLanes writeIndices, Lanes delays) noexcept
-{
-    auto pos = toFloat (writeIndices) - delays;
-    pos = Mask::less (pos, Lanes::fill (0.0f)).select (pos + Lanes::fill ((float) line.length), pos);
-    const auto i = truncate (pos);
-    const auto i0 = i.first();
-
-    if (i0 >= 0 && i0 + Lanes::size < line.length && Mask::equal (i, IntLanes::ramp (i0)).all())
-    {
-        const auto frac = pos - toFloat (i);
-        const auto earlier = Lanes::load (line.samples + i0);
-        const auto later = Lanes::load (line.samples + i0 + 1);
-        return later * frac + (Lanes::fill (1.0f) - frac) * earlier;
-    }
-
-    alignas (16) float positions[Lanes::size], out[Lanes::size];
-    pos.store (positions);
-
-    for (int k = 0; k < Lanes::size; ++k)
-        out[k] = line.plainRead (positions[k]);
-
-    return Lanes::load (out);
-}
 
 float readOne (const CircularBuffer& line, int32_t writeIndex, float delay) noexcept
 {
@@ -107,19 +75,24 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
     // engine out, the grains go back to where they were.
     GrainCloud savedGrains[2];
     GrainRandom savedRandom = random;
+    GrainCloud::DelayRange grainDelays { INFINITY, -INFINITY, true };
 
     if (s.granularOn)
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
             savedGrains[ch] = grains[ch];
-            grains[ch].schedule (sampleDelays, n, s.grains, random, staged->grainGains[ch], staged->grainDelays[ch], n);
+            const auto range = grains[ch].schedule (sampleDelays, n, s.grains, random, staged->grainGains[ch],
+                                                    staged->grainDelays[ch], n);
+            grainDelays.shortest = juce::jmin (grainDelays.shortest, range.shortest);
+            grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
+            grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
         }
     }
 
-    int runLength = 0;
+    const auto runLength = stagedRunLength (sampleDelays, s, grainDelays);
 
-    if (! stagedRunLength (numChannels, sampleDelays, s, runLength))
+    if (runLength == 0)
     {
         if (s.granularOn)
         {
@@ -170,121 +143,86 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
     return true;
 }
 
-// The run length the block's delays allow: every read lies further back
-// than the run is long (with two samples to spare for the interpolation's
-// second sample and the rounding of the read position), and within the ring
-// as it is, so that pop would not have had to wrap the delay.
-bool QuelmarAudioProcessor::stagedRunLength (int numChannels, const float* sampleDelays, const BlockSettings& s,
-                                             int& runLength) const noexcept
+// The run length the block's delays allow, or 0: every read lies further
+// back than the run is long (with two samples to spare for the
+// interpolation's second sample and the rounding of the read position), and
+// within the ring as it is, so that pop would not have had to wrap the delay.
+// The dual tap's delays are the main ones scaled by less than one.
+int QuelmarAudioProcessor::stagedRunLength (const float* sampleDelays, const BlockSettings& s,
+                                            const GrainCloud::DelayRange& grainDelays) const noexcept
 {
-    const auto n = s.numSamples;
     const auto longest = (float) s.grains.ringLength;
     const auto shortest = (float) (minRunLength + 2);
     auto nearest = longest;
 
-    auto check = [&] (float delay)
+    auto fits = [&] (float low, float high)
     {
-        if (! (delay >= shortest && delay <= longest))
+        const auto dualLow = s.dualRatio * low;
+
+        if (! (low >= shortest && high <= longest && dualLow >= shortest))
             return false;
 
-        nearest = juce::jmin (nearest, delay);
+        nearest = juce::jmin (nearest, dualLow);
         return true;
     };
 
-    for (int i = 0; i < n; ++i)
-        if (! check (sampleDelays[i]) || ! check (s.dualRatio * sampleDelays[i]))
-            return false;
+    auto low = INFINITY, high = -INFINITY;
 
-    if (s.granularOn)
+    for (int i = 0; i < s.numSamples; ++i)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* delays = staged->grainDelays[ch];
-            const auto low = Lanes::fill (shortest), high = Lanes::fill (longest), ratio = Lanes::fill (s.dualRatio);
-            auto least = high;
-            int i = 0;
+        const auto d = sampleDelays[i];
 
-            for (; i + Lanes::size <= numGrains * n; i += Lanes::size)
-            {
-                const auto d = Lanes::load (delays + i);
-                const auto dual = ratio * d;
+        if (d != d)
+            return 0;
 
-                if (! Mask::within (d, low, high).all() || ! Mask::within (dual, low, high).all())
-                    return false;
-
-                least = Lanes::minWith (least, dual);
-                least = Lanes::minWith (least, d);
-            }
-
-            for (int k = 0; k < Lanes::size; ++k)
-                nearest = juce::jmin (nearest, least[k]);
-
-            for (; i < numGrains * n; ++i)
-                if (! check (delays[i]) || ! check (s.dualRatio * delays[i]))
-                    return false;
-        }
+        low = juce::jmin (low, d);
+        high = juce::jmax (high, d);
     }
 
-    runLength = juce::jmin (maxRunLength, (int) nearest - 2);
-    return runLength >= minRunLength;
+    if (! fits (low, high))
+        return 0;
+
+    if (s.granularOn && ! (grainDelays.allNumbers && fits (grainDelays.shortest, grainDelays.longest)))
+        return 0;
+
+    const auto runLength = juce::jmin (maxRunLength, (int) nearest - 2);
+    return runLength >= minRunLength ? runLength : 0;
 }
 
 // The wet signal of `count` samples from `start`, as the reference computes
 // it ahead of the ladder: both taps and, with the grains on, their ordered
-// sum, four samples side by side.
+// sum; whole groups of samples side by side in lanes, the rest one by one.
 void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* sampleDelays,
                                      const BlockSettings& s) noexcept
 {
     const auto& mainLine = delayLines[ch];
     const auto& dualLine = dualDelayLines[ch];
     const auto gains = tapGains (ch, s);
-    const auto* grainGains = staged->grainGains[ch];
-    const auto* grainDelays = staged->grainDelays[ch];
-    const auto stride = s.numSamples;
-    auto* wet = staged->wet[ch];
-    auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
-    const auto length = mainLine.length;
 
-    const auto mainGain = Lanes::fill (gains.main), dualGain = Lanes::fill (gains.dual);
-    const auto ratio = Lanes::fill (s.dualRatio), tapScale = Lanes::fill (s.granularTapScale);
-    const auto dualWeight = Lanes::fill (s.grains.dual), cloudScale = Lanes::fill (0.1875f);
+    WetReadJob job {};
+    job.mainLine = &mainLine;
+    job.dualLine = &dualLine;
+    job.sampleDelays = sampleDelays + start;
+    job.grainGains = staged->grainGains[ch] + start;
+    job.grainDelays = staged->grainDelays[ch] + start;
+    job.stride = s.numSamples;
+    job.count = count;
+    job.mainGain = gains.main;
+    job.dualGain = gains.dual;
+    job.dualRatio = s.dualRatio;
+    job.tapScale = s.granularTapScale;
+    job.dualWeight = s.grains.dual;
+    job.granularOn = s.granularOn;
+    job.wet = staged->wet[ch] + start;
 
-    int k = 0;
+    const auto done = engine == Engine::automatic && haveAvx2 ? WetReads::lanes8 (job) : WetReads::lanes4 (job);
 
-    for (; k + Lanes::size <= count; k += Lanes::size)
+    auto wMain = wrapped (mainLine.writeIndex + done % mainLine.length, mainLine.length);
+    auto wDual = wrapped (dualLine.writeIndex + done % dualLine.length, dualLine.length);
+
+    for (int k = done; k < count; ++k)
     {
-        const auto i = start + k;
-        const auto wM = writePositions (wMain, length);
-        const auto wD = writePositions (wDual, dualLine.length);
-        const auto d = Lanes::load (sampleDelays + i);
-        auto w = mainGain * readFour (mainLine, wM, d) + dualGain * readFour (dualLine, wD, ratio * d);
-
-        if (s.granularOn)
-        {
-            auto sum = w * tapScale;
-
-            for (int g = 0; g < numGrains; ++g)
-            {
-                const auto delay = Lanes::load (grainDelays + g * stride + i);
-                const auto gain = Lanes::load (grainGains + g * stride + i);
-                const auto a = readFour (mainLine, wM, delay);
-                const auto b = readFour (dualLine, wD, delay * ratio);
-                sum = sum + a * gain;
-                sum = sum + dualWeight * gain * b;
-            }
-
-            w = cloudScale * sum;
-        }
-
-        w.store (wet + i);
-        wMain = wrapped (wMain + Lanes::size, length);
-        wDual = wrapped (wDual + Lanes::size, dualLine.length);
-    }
-
-    for (; k < count; ++k)
-    {
-        const auto i = start + k;
-        const auto d = sampleDelays[i];
+        const auto d = job.sampleDelays[k];
         auto w = gains.main * readOne (mainLine, wMain, d) + gains.dual * readOne (dualLine, wDual, s.dualRatio * d);
 
         if (s.granularOn)
@@ -293,8 +231,8 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
 
             for (int g = 0; g < numGrains; ++g)
             {
-                const auto delay = grainDelays[g * stride + i];
-                const auto gain = grainGains[g * stride + i];
+                const auto delay = job.grainDelays[g * job.stride + k];
+                const auto gain = job.grainGains[g * job.stride + k];
                 const auto a = readOne (mainLine, wMain, delay);
                 const auto b = readOne (dualLine, wDual, delay * s.dualRatio);
                 sum = sum + a * gain;
@@ -304,12 +242,11 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
             w = 0.1875f * sum;
         }
 
-        wet[i] = w;
-        wMain = wrapped (wMain + 1, length);
+        job.wet[k] = w;
+        wMain = wrapped (wMain + 1, mainLine.length);
         wDual = wrapped (wDual + 1, dualLine.length);
     }
 }
-
 
 // The serial part of a run: each channel's ladder, and the feedback written
 // to both lines through the high-pass and the limiter, the two channels
@@ -325,6 +262,17 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
         live = live && delayLines[ch].freezeState == CircularBuffer::live
                && dualDelayLines[ch].freezeState == CircularBuffer::live;
 
+    // The ladders' stages and the limiter's envelopes live in registers
+    // for the run.
+    std::array<float, 5> stages[(size_t) numChannels];
+    float envelope[(size_t) numChannels];
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        stages[ch] = ladderFilters[ch].stageState[0];
+        envelope[ch] = feedbackCompressor.envelope[ch];
+    }
+
     auto run = [&] (auto writeLine)
     {
         for (int i = start; i < start + count; ++i)
@@ -334,7 +282,7 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 ladderFilters[ch].updateSmoothers();
-                y[ch] = ladderFilters[ch].processSample (staged->wet[ch][i], 0);
+                y[ch] = ladderFilters[ch].processSample (staged->wet[ch][i], stages[ch]);
                 staged->y[ch][i] = y[ch];
             }
 
@@ -344,9 +292,9 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
                 const auto fb = y[ch] * s.feedback;
                 auto& highPass = highPassFilters[ch];
                 const auto fbMain = s.granularOn ? highPass.processSample (fb) : fb;
-                writeLine (ch, 0, x + feedbackCompressor.processSample (ch, fbMain));
+                writeLine (ch, 0, x + feedbackCompressor.processWithEnvelope (envelope[ch], fbMain));
                 const auto fbDual = s.granularOn ? highPass.processSample (fb) : fb;
-                writeLine (ch, 1, x + feedbackCompressor.processSample (ch, fbDual));
+                writeLine (ch, 1, x + feedbackCompressor.processWithEnvelope (envelope[ch], fbDual));
             }
         }
     };
@@ -389,6 +337,12 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
             target.advance (which == 0 ? s.lastDelay : s.dualRatio * s.lastDelay);
         });
     }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        ladderFilters[ch].stageState[0] = stages[ch];
+        feedbackCompressor.envelope[ch] = envelope[ch];
+    }
 }
 
 // The output of a run, as the reference mixes it, and the peaks the editor
@@ -399,8 +353,33 @@ void QuelmarAudioProcessor::outputRun (int ch, int start, int count, float* samp
     const auto* x = staged->x[ch];
     const auto* y = staged->y[ch];
     const auto* duck = staged->duck[ch];
+    auto inMax = Lanes::fill (inPeak), outMax = Lanes::fill (outPeak);
+    const auto dry = Lanes::fill (s.dryGain), wetGain = Lanes::fill (s.wetGain);
+    int i = start;
 
-    for (int i = start; i < start + count; ++i)
+    for (; i + Lanes::size <= start + count; i += Lanes::size)
+    {
+        const auto xi = Lanes::load (x + i);
+        inMax = Lanes::largerOf (abs (xi), inMax);
+
+        auto out = Lanes::load (samples + i);
+
+        if (s.onOff)
+        {
+            out = xi * dry + Lanes::load (y + i) * (wetGain * Lanes::load (duck + i));
+            out.store (samples + i);
+        }
+
+        outMax = Lanes::largerOf (abs (out), outMax);
+    }
+
+    for (int k = 0; k < Lanes::size; ++k)
+    {
+        inPeak = juce::jmax (inPeak, inMax[k]);
+        outPeak = juce::jmax (outPeak, outMax[k]);
+    }
+
+    for (; i < start + count; ++i)
     {
         inPeak = juce::jmax (inPeak, std::abs (x[i]));
 

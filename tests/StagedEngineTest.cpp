@@ -58,13 +58,16 @@ TEST (StagedEngine, MatchesTheReferenceThroughRandomSettingsAutomationAndBlockSp
     {
         SCOPED_TRACE (testing::Message() << run.sampleRate << " Hz, " << run.channels << " channels, seed " << run.seed);
         std::mt19937 rng (run.seed);
-        Harness fast (run.sampleRate, run.channels), reference (run.sampleRate, run.channels);
+        // The automatic engine takes eight lanes where the processor has
+        // AVX2; the second is held to the baseline four.
+        Harness fast (run.sampleRate, run.channels), four (run.sampleRate, run.channels), reference (run.sampleRate, run.channels);
+        four.processor->setEngine (QuelmarAudioProcessor::Engine::fourLanes);
         reference.processor->setEngine (QuelmarAudioProcessor::Engine::reference);
 
         auto setBoth = [&] (const char* id, float value)
         {
-            fast.set (id, value);
-            reference.set (id, value);
+            for (auto* h : { &fast, &four, &reference })
+                h->set (id, value);
         };
 
         // Mostly forward settings, where the staged engine runs, with the
@@ -89,7 +92,7 @@ TEST (StagedEngine, MatchesTheReferenceThroughRandomSettingsAutomationAndBlockSp
             }
             if (rng() % 50 == 0)
             {
-                fast.playHead.bpm = reference.playHead.bpm = 60.0 + rng() % 140;
+                fast.playHead.bpm = four.playHead.bpm = reference.playHead.bpm = 60.0 + rng() % 140;
             }
 
             const auto sizes = { 1, 7, 64, 100, 256, 512, 1000, 4096, 5000 };
@@ -103,17 +106,23 @@ TEST (StagedEngine, MatchesTheReferenceThroughRandomSettingsAutomationAndBlockSp
 
             const auto outA = fast.run (a, n);
             const auto outB = reference.run (b, n);
+            const auto outC = four.run (a, n);
             stagedBlocks += fast.processor->lastBlockWasStaged() ? 1 : 0;
             ++blocks;
 
             for (int ch = 0; ch < run.channels; ++ch)
+            {
                 ASSERT_TRUE (sameBits (outA[(size_t) ch].data(), outB[(size_t) ch].data(), (size_t) n))
                     << "block at " << start << ", channel " << ch;
+                ASSERT_TRUE (sameBits (outC[(size_t) ch].data(), outB[(size_t) ch].data(), (size_t) n))
+                    << "four lanes: block at " << start << ", channel " << ch;
+            }
 
             start += n;
         }
 
         expectSameState (*fast.processor, *reference.processor);
+        expectSameState (*four.processor, *reference.processor);
 
         // The comparison means something only if the staged engine ran.
         EXPECT_GT (stagedBlocks, 0);
