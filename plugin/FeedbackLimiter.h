@@ -73,9 +73,17 @@ public:
         const auto env = level + cte * (previous - level);
         channelEnvelope = env;
 
-        const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
-        return gain * input;
+        return gainFor (env) * input;
     }
+
+    float gainFor (float env) const noexcept
+    {
+        return env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
+    }
+
+    float attackCoefficient() const noexcept { return attackCte; }
+    float releaseCoefficient() const noexcept { return releaseCte; }
+    float thresholdGain() const noexcept { return threshold; }
 
     float envelope[2] {};
 

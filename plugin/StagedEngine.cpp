@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ChannelPair.h"
 #include "Lanes.h"
 #include "WetReads.h"
 
@@ -249,8 +250,8 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
 }
 
 // The serial part of a run: each channel's ladder, and the feedback written
-// to both lines through the high-pass and the limiter, the two channels
-// side by side so that their chains overlap. Lines that are live (the rule
+// to both lines through the high-pass and the limiter. With two channels
+// their recurrences run side by side in lanes. Lines that are live (the rule
 // in a staged block; only a thaw's 128 writes differ) are written directly,
 // with their write positions kept in registers for the run.
 template <int numChannels>
@@ -262,39 +263,58 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
         live = live && delayLines[ch].freezeState == CircularBuffer::live
                && dualDelayLines[ch].freezeState == CircularBuffer::live;
 
-    // The ladders' stages and the limiter's envelopes live in registers
-    // for the run.
-    std::array<float, 5> stages[(size_t) numChannels];
-    float envelope[(size_t) numChannels];
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        stages[ch] = ladderFilters[ch].stageState[0];
-        envelope[ch] = feedbackCompressor.envelope[ch];
-    }
-
     auto run = [&] (auto writeLine)
     {
-        for (int i = start; i < start + count; ++i)
+        auto feedback = [&] (int ch, float fb, float& fbMain, float& fbDual)
         {
-            float y[(size_t) numChannels];
+            auto& highPass = highPassFilters[ch];
+            fbMain = s.granularOn ? highPass.processSample (fb) : fb;
+            fbDual = s.granularOn ? highPass.processSample (fb) : fb;
+        };
 
-            for (int ch = 0; ch < numChannels; ++ch)
+        if constexpr (numChannels == 2)
+        {
+            ChannelPair::Ladders ladders (ladderFilters[0], ladderFilters[1]);
+            ChannelPair::Limiters limiters (feedbackCompressor);
+
+            for (int i = start; i < start + count; ++i)
             {
-                ladderFilters[ch].updateSmoothers();
-                y[ch] = ladderFilters[ch].processSample (staged->wet[ch][i], stages[ch]);
-                staged->y[ch][i] = y[ch];
+                const auto y = ladders.process (ChannelPair::pair (staged->wet[0][i], staged->wet[1][i]));
+                const float ys[2] = { ChannelPair::left (y), ChannelPair::right (y) };
+                float fbMain[2], fbDual[2];
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    staged->y[ch][i] = ys[ch];
+                    feedback (ch, ys[ch] * s.feedback, fbMain[ch], fbDual[ch]);
+                }
+
+                const auto x = ChannelPair::pair (staged->x[0][i], staged->x[1][i]);
+                const auto toMain = _mm_add_ps (x, limiters.process (ChannelPair::pair (fbMain[0], fbMain[1])));
+                const auto toDual = _mm_add_ps (x, limiters.process (ChannelPair::pair (fbDual[0], fbDual[1])));
+                writeLine (0, 0, ChannelPair::left (toMain));
+                writeLine (0, 1, ChannelPair::left (toDual));
+                writeLine (1, 0, ChannelPair::right (toMain));
+                writeLine (1, 1, ChannelPair::right (toDual));
             }
 
-            for (int ch = 0; ch < numChannels; ++ch)
+            ladders.save();
+            limiters.save();
+        }
+        else
+        {
+            for (int i = start; i < start + count; ++i)
             {
-                const auto x = staged->x[ch][i];
-                const auto fb = y[ch] * s.feedback;
-                auto& highPass = highPassFilters[ch];
-                const auto fbMain = s.granularOn ? highPass.processSample (fb) : fb;
-                writeLine (ch, 0, x + feedbackCompressor.processWithEnvelope (envelope[ch], fbMain));
-                const auto fbDual = s.granularOn ? highPass.processSample (fb) : fb;
-                writeLine (ch, 1, x + feedbackCompressor.processWithEnvelope (envelope[ch], fbDual));
+                auto& ladder = ladderFilters[0];
+                ladder.updateSmoothers();
+                const auto y = ladder.processSample (staged->wet[0][i], 0);
+                staged->y[0][i] = y;
+
+                float fbMain, fbDual;
+                feedback (0, y * s.feedback, fbMain, fbDual);
+                const auto x = staged->x[0][i];
+                writeLine (0, 0, x + feedbackCompressor.processSample (0, fbMain));
+                writeLine (0, 1, x + feedbackCompressor.processSample (0, fbDual));
             }
         }
     };
@@ -336,12 +356,6 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
             target.push (value);
             target.advance (which == 0 ? s.lastDelay : s.dualRatio * s.lastDelay);
         });
-    }
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        ladderFilters[ch].stageState[0] = stages[ch];
-        feedbackCompressor.envelope[ch] = envelope[ch];
     }
 }
 
