@@ -140,15 +140,29 @@ public:
         bool allNumbers;
     };
 
+    // eightLanes: the processor has AVX2 and the caller wants it used.
     DelayRange schedule (const float* sampleDelays, int n, const Settings& s, GrainRandom& random, float* gains,
-                         float* delays, int stride) noexcept;
+                         float* delays, int stride, bool eightLanes) noexcept;
 
     int32_t grainCountdown[numGrains] {};
     float grainDelay[numGrains] {};
     float grainRate[numGrains] {};
     GrainGlides grainGlide;
 
+    // One sample of grain g for the schedule, restarting it if its life has
+    // run out.
+    void scheduleOneGrain (int g, float d, const Settings& s, GrainRandom& random, float* gain, float* delay) noexcept
+    {
+        *gain = stepCountdown (g, d, s, random);
+        *delay = grainDelay[g];
+        grainDelay[g] = grainRate[g] * grainDelay[g];
+        grainDelay[g] = grainGlide.getNextValue (g) + grainDelay[g];
+    }
+
 private:
+    DelayRange scheduleEight (const float* sampleDelays, int n, const Settings& s, GrainRandom& random, float* gains,
+                              float* delays, int stride) noexcept;
+
     // Counts grain g down by one sample, restarting it first when its life
     // has run out, and returns its gain for this sample.
     float stepCountdown (int g, float d, const Settings& s, GrainRandom& random) noexcept
@@ -214,13 +228,5 @@ private:
         }
 
         grainCountdown[g] = (int32_t) delay;
-    }
-
-    void scheduleOneGrain (int g, float d, const Settings& s, GrainRandom& random, float* gain, float* delay) noexcept
-    {
-        *gain = stepCountdown (g, d, s, random);
-        *delay = grainDelay[g];
-        grainDelay[g] = grainRate[g] * grainDelay[g];
-        grainDelay[g] = grainGlide.getNextValue (g) + grainDelay[g];
     }
 };

@@ -72,6 +72,11 @@ struct Mask
 
     // Lanes holding a finite number (x - x is zero only for those).
     static Mask finite (Lanes x) noexcept { return { _mm_cmpeq_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps()) }; }
+    static Mask notANumber (Lanes x) noexcept { return { _mm_cmpunord_ps (x.v, x.v) }; }
+    static Mask atLeast (Lanes a, Lanes b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
+    Mask operator| (Mask other) const noexcept { return { _mm_or_ps (v, other.v) }; }
+    Mask operator& (Mask other) const noexcept { return { _mm_and_ps (v, other.v) }; }
+    static Mask none() noexcept { return { _mm_setzero_ps() }; }
 
     int bits() const noexcept { return _mm_movemask_ps (v); }
     bool all() const noexcept { return bits() == (1 << Lanes::size) - 1; }
@@ -92,6 +97,18 @@ struct Mask
 inline Lanes abs (Lanes x) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v) }; }
 inline Lanes toFloat (IntLanes x) noexcept { return { _mm_cvtepi32_ps (x.v) }; }
 inline IntLanes truncate (Lanes x) noexcept { return { _mm_cvttps_epi32 (x.v) }; }
+// Four rows of four (one sample each, grains in lanes) stored as four rows
+// of four samples, `stride` apart.
+inline void storeTransposed (Lanes (&rows)[4], float* out, int stride) noexcept
+{
+    auto r0 = rows[0].v, r1 = rows[1].v, r2 = rows[2].v, r3 = rows[3].v;
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    _mm_storeu_ps (out, r0);
+    _mm_storeu_ps (out + stride, r1);
+    _mm_storeu_ps (out + 2 * stride, r2);
+    _mm_storeu_ps (out + 3 * stride, r3);
+}
+
 // The values at four indices, one load each.
 inline Lanes gather (const float* base, IntLanes index) noexcept
 {
@@ -164,6 +181,9 @@ struct Mask
     {
         return { _mm256_cmp_ps (_mm256_sub_ps (x.v, x.v), _mm256_setzero_ps(), _CMP_EQ_OQ) };
     }
+    static Mask notANumber (Lanes x) noexcept { return { _mm256_cmp_ps (x.v, x.v, _CMP_UNORD_Q) }; }
+    static Mask atLeast (Lanes a, Lanes b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) }; }
+    static Mask none() noexcept { return { _mm256_setzero_ps() }; }
 
     int bits() const noexcept { return _mm256_movemask_ps (v); }
     bool all() const noexcept { return bits() == (1 << Lanes::size) - 1; }
@@ -176,10 +196,33 @@ struct Mask
     }
 };
 
+inline Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
+inline Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
 inline Lanes abs (Lanes x) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v) }; }
 inline Lanes toFloat (IntLanes x) noexcept { return { _mm256_cvtepi32_ps (x.v) }; }
 inline IntLanes truncate (Lanes x) noexcept { return { _mm256_cvttps_epi32 (x.v) }; }
 inline Lanes gather (const float* base, IntLanes index) noexcept { return { _mm256_i32gather_ps (base, index.v, 4) }; }
+
+// Eight rows of eight stored transposed, `stride` apart.
+inline void storeTransposed (Lanes (&rows)[8], float* out, int stride) noexcept
+{
+    const auto t0 = _mm256_unpacklo_ps (rows[0].v, rows[1].v), t1 = _mm256_unpackhi_ps (rows[0].v, rows[1].v);
+    const auto t2 = _mm256_unpacklo_ps (rows[2].v, rows[3].v), t3 = _mm256_unpackhi_ps (rows[2].v, rows[3].v);
+    const auto t4 = _mm256_unpacklo_ps (rows[4].v, rows[5].v), t5 = _mm256_unpackhi_ps (rows[4].v, rows[5].v);
+    const auto t6 = _mm256_unpacklo_ps (rows[6].v, rows[7].v), t7 = _mm256_unpackhi_ps (rows[6].v, rows[7].v);
+    const auto u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    _mm256_storeu_ps (out, _mm256_permute2f128_ps (u0, u4, 0x20));
+    _mm256_storeu_ps (out + stride, _mm256_permute2f128_ps (u1, u5, 0x20));
+    _mm256_storeu_ps (out + 2 * stride, _mm256_permute2f128_ps (u2, u6, 0x20));
+    _mm256_storeu_ps (out + 3 * stride, _mm256_permute2f128_ps (u3, u7, 0x20));
+    _mm256_storeu_ps (out + 4 * stride, _mm256_permute2f128_ps (u0, u4, 0x31));
+    _mm256_storeu_ps (out + 5 * stride, _mm256_permute2f128_ps (u1, u5, 0x31));
+    _mm256_storeu_ps (out + 6 * stride, _mm256_permute2f128_ps (u2, u6, 0x31));
+    _mm256_storeu_ps (out + 7 * stride, _mm256_permute2f128_ps (u3, u7, 0x31));
+}
 } // namespace lanes::avx2
 
 #pragma GCC pop_options

@@ -151,6 +151,7 @@ private:
     GrainRandom random;
     Engine engine = Engine::automatic;
     const bool haveAvx2 = WetReads::haveAvx2();
+    bool eightLanes() const noexcept { return engine == Engine::automatic && haveAvx2; }
     bool wasStaged = false;
 
     // The staged engine's working space, sized for the largest block.

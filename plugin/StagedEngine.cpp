@@ -21,8 +21,9 @@ using namespace lanes::sse2;
 namespace
 {
 // Longest run between serial passes: long enough to amortise the set-up,
-// short enough that the run's reads and sums stay in the first-level cache.
-constexpr int maxRunLength = 256;
+// short enough that the run's sums stay in the first-level cache while the
+// grains add to them one after another.
+constexpr int maxRunLength = 1024;
 
 // A run this short gains nothing over the reference.
 constexpr int minRunLength = 16;
@@ -84,7 +85,7 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
         {
             savedGrains[ch] = grains[ch];
             const auto range = grains[ch].schedule (sampleDelays, n, s.grains, random, staged->grainGains[ch],
-                                                    staged->grainDelays[ch], n);
+                                                    staged->grainDelays[ch], n, eightLanes());
             grainDelays.shortest = juce::jmin (grainDelays.shortest, range.shortest);
             grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
             grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
@@ -216,7 +217,7 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
     job.granularOn = s.granularOn;
     job.wet = staged->wet[ch] + start;
 
-    const auto done = engine == Engine::automatic && haveAvx2 ? WetReads::lanes8 (job) : WetReads::lanes4 (job);
+    const auto done = eightLanes() ? WetReads::lanes8 (job) : WetReads::lanes4 (job);
 
     auto wMain = wrapped (mainLine.writeIndex + done % mainLine.length, mainLine.length);
     auto wDual = wrapped (dualLine.writeIndex + done % dualLine.length, dualLine.length);

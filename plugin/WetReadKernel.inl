@@ -56,43 +56,60 @@ inline int readWet (const WetReadJob& job) noexcept
 {
     const auto& mainLine = *job.mainLine;
     const auto& dualLine = *job.dualLine;
-    auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
+    const auto whole = job.count - job.count % Lanes::size;
 
     const auto mainGain = Lanes::fill (job.mainGain), dualGain = Lanes::fill (job.dualGain);
     const auto ratio = Lanes::fill (job.dualRatio), tapScale = Lanes::fill (job.tapScale);
-    const auto dualWeight = Lanes::fill (job.dualWeight), cloudScale = Lanes::fill (0.1875f);
 
-    int k = 0;
-
-    for (; k + Lanes::size <= job.count; k += Lanes::size)
+    // The taps first; with the grains on, what they give is where each
+    // sample's sum starts.
     {
-        const auto wM = writePositions (wMain, mainLine.length);
-        const auto wD = writePositions (wDual, dualLine.length);
-        const auto d = Lanes::load (job.sampleDelays + k);
-        auto w = mainGain * readLanes (mainLine, wM, d) + dualGain * readLanes (dualLine, wD, ratio * d);
+        auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
 
-        if (job.granularOn)
+        for (int k = 0; k < whole; k += Lanes::size)
         {
-            // Each sample's sum in its own lane, grain by grain in order.
-            auto sum = w * tapScale;
-
-            for (int g = 0; g < GrainCloud::numGrains; ++g)
-            {
-                const auto delay = Lanes::load (job.grainDelays + g * job.stride + k);
-                const auto gain = Lanes::load (job.grainGains + g * job.stride + k);
-                const auto a = readLanes (mainLine, wM, delay);
-                const auto b = readLanes (dualLine, wD, delay * ratio);
-                sum = sum + a * gain;
-                sum = sum + dualWeight * gain * b;
-            }
-
-            w = cloudScale * sum;
+            const auto d = Lanes::load (job.sampleDelays + k);
+            const auto w = mainGain * readLanes (mainLine, writePositions (wMain, mainLine.length), d)
+                           + dualGain * readLanes (dualLine, writePositions (wDual, dualLine.length), ratio * d);
+            (job.granularOn ? w * tapScale : w).store (job.wet + k);
+            wMain = wrappedPosition (wMain + Lanes::size, mainLine.length);
+            wDual = wrappedPosition (wDual + Lanes::size, dualLine.length);
         }
-
-        w.store (job.wet + k);
-        wMain = wrappedPosition (wMain + Lanes::size, mainLine.length);
-        wDual = wrappedPosition (wDual + Lanes::size, dualLine.length);
     }
 
-    return k;
+    if (! job.granularOn)
+        return whole;
+
+    // Then grain by grain, each adding to every sample's sum in turn: the
+    // order within each sample is the grains' order, and each grain's reads
+    // stream through the lines.
+    const auto dualWeight = Lanes::fill (job.dualWeight);
+
+    for (int g = 0; g < GrainCloud::numGrains; ++g)
+    {
+        const auto* delays = job.grainDelays + g * job.stride;
+        const auto* gains = job.grainGains + g * job.stride;
+        auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
+
+        for (int k = 0; k < whole; k += Lanes::size)
+        {
+            const auto delay = Lanes::load (delays + k);
+            const auto gain = Lanes::load (gains + k);
+            const auto a = readLanes (mainLine, writePositions (wMain, mainLine.length), delay);
+            const auto b = readLanes (dualLine, writePositions (wDual, dualLine.length), delay * ratio);
+            auto sum = Lanes::load (job.wet + k);
+            sum = sum + a * gain;
+            sum = sum + dualWeight * gain * b;
+            sum.store (job.wet + k);
+            wMain = wrappedPosition (wMain + Lanes::size, mainLine.length);
+            wDual = wrappedPosition (wDual + Lanes::size, dualLine.length);
+        }
+    }
+
+    const auto cloudScale = Lanes::fill (0.1875f);
+
+    for (int k = 0; k < whole; k += Lanes::size)
+        (cloudScale * Lanes::load (job.wet + k)).store (job.wet + k);
+
+    return whole;
 }
