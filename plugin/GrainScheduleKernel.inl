@@ -68,10 +68,19 @@ inline GrainCloud::DelayRange scheduleGrains (GrainCloud& cloud, const float* sa
         const auto sinceStart = delay - remainingF;
         const auto releasing = Mask::less (remaining, fadeStart);
 
-        // Between the fades the gain is exactly one: no division needed.
-        if (Mask::atLeast (sinceStart, fade).bits() == (1 << Lanes::size) - 1 && ! releasing.any())
+        // Between the fades the gain is exactly one, and a division is made
+        // only for the fades that some lane is in.
+        if (! releasing.any())
         {
-            gain = unity;
+            if (Mask::atLeast (sinceStart, fade).bits() == (1 << Lanes::size) - 1)
+            {
+                gain = unity;
+            }
+            else
+            {
+                const auto e = Lanes::minWith (sinceStart / fade, unity);
+                gain = e * e * e * e;
+            }
         }
         else
         {
