@@ -3,7 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-#include <emmintrin.h>
+#include <cstdint>
+#include <cstring>
 
 // The limiter in the feedback path: juce::dsp::Compressor<float> with its
 // peak-rectifying ballistics filter, reproduced operation for operation (the
@@ -67,9 +68,7 @@ public:
         // The ballistics filter: attack while the level rises, release while it falls.
         const auto level = std::abs (input);
         const auto previous = channelEnvelope;
-        const auto rising = _mm_cmpgt_ss (_mm_set_ss (level), _mm_set_ss (previous));
-        const auto cte = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attackCte)),
-                                                   _mm_andnot_ps (rising, _mm_set_ss (releaseCte))));
+        const auto cte = select (level > previous, attackCte, releaseCte);
         const auto env = level + cte * (previous - level);
         channelEnvelope = env;
 
@@ -88,6 +87,19 @@ public:
     float envelope[2] {};
 
 private:
+    // Picks by bits rather than by a branch.
+    static float select (bool condition, float whenTrue, float whenFalse) noexcept
+    {
+        uint32_t a, b;
+        std::memcpy (&a, &whenTrue, sizeof (a));
+        std::memcpy (&b, &whenFalse, sizeof (b));
+        const auto mask = 0u - (uint32_t) condition;
+        const auto bits = (a & mask) | (b & ~mask);
+        float out;
+        std::memcpy (&out, &bits, sizeof (out));
+        return out;
+    }
+
     void update() noexcept
     {
         threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);

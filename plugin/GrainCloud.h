@@ -80,6 +80,9 @@ public:
     // The fades at both ends of a grain's life, in samples.
     static constexpr int fadeLength = 800;
 
+    // The cloud's sum, taps included, is scaled by this before the ladder.
+    static constexpr float cloudGain = 0.1875f;
+
     // rand()-style 31-bit integers scale to [0, 1) with this factor (exactly 2^-31).
     static constexpr float twoToMinus31 = 4.656613e-10f;
 

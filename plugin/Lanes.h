@@ -20,6 +20,11 @@ struct Lanes
     static Lanes load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     static Lanes fill (float x) noexcept { return { _mm_set1_ps (x) }; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    // Two values in the first two lanes (the rest zero), and back.
+    static Lanes pair (float first, float second) noexcept { return { _mm_setr_ps (first, second, 0.0f, 0.0f) }; }
+    float first() const noexcept { return _mm_cvtss_f32 (v); }
+    float second() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
     float operator[] (int lane) const noexcept
     {
         alignas (16) float out[size];
@@ -72,6 +77,7 @@ struct Mask
 
     // Lanes holding a finite number (x - x is zero only for those).
     static Mask finite (Lanes x) noexcept { return { _mm_cmpeq_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps()) }; }
+    static Mask greater (Lanes a, Lanes b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
     static Mask notANumber (Lanes x) noexcept { return { _mm_cmpunord_ps (x.v, x.v) }; }
     static Mask atLeast (Lanes a, Lanes b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
     Mask operator| (Mask other) const noexcept { return { _mm_or_ps (v, other.v) }; }

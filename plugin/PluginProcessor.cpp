@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ReverseTaps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -180,6 +182,16 @@ const unsigned char* stateText (const void* data, int sizeInBytes, int& length) 
     length = juce::jmin (sizeInBytes - 8, (int) field);
     return bytes + 8;
 }
+
+// Every guard a block must pass before the framework's reader sees it.
+bool passesTheGuards (const void* data, int sizeInBytes) noexcept
+{
+    int textLength = 0;
+    const auto* text = stateText (data, sizeInBytes, textLength);
+
+    return text != nullptr && ! containsDoctype (data, sizeInBytes) && isWellFormedUtf8 (text, textLength)
+           && ! containsProcessingInstruction (text, data, sizeInBytes);
+}
 } // namespace
 
 float timeDivisionValue (int row) noexcept
@@ -261,14 +273,7 @@ void QuelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-
-    int textLength = 0;
-    const auto* text = stateText (data, sizeInBytes, textLength);
-
-    if (text == nullptr || containsDoctype (data, sizeInBytes) || ! isWellFormedUtf8 (text, textLength)
-        || containsProcessingInstruction (text, data, sizeInBytes))
+    if (data == nullptr || ! passesTheGuards (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -284,6 +289,35 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (auto child : restored)
         keepFirstOfEachAttribute (child);
 
+    dropValuesThatAreNotNumbers (restored);
+    keepMissingParameters (restored);
+    parameters.replaceState (restored);
+    writeBackValuesInEffect();
+}
+
+// The framework reads "nan" as a number and no range check stops it: a
+// crafted preset would leave the parameter (a switch too) holding NaN. Such
+// a value counts as no value: the default.
+void QuelmarAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& restored)
+{
+    for (auto child : restored)
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (std::none_of (ParamIDs::all.begin(), ParamIDs::all.end(), [&id] (const char* p) { return id == p; }))
+            continue;
+
+        if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+    }
+}
+
+// The framework resets a parameter that the block does not mention to its
+// default; a preset that lacks one must leave it as it is. Appending its
+// node with the current value, in ID order, is what the framework would
+// append, only with the value kept.
+void QuelmarAudioProcessor::keepMissingParameters (juce::ValueTree& restored)
+{
     juce::StringArray sortedIds;
     for (const auto* id : ParamIDs::all)
         sortedIds.add (id);
@@ -291,41 +325,22 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     for (const auto& id : sortedIds)
     {
-        bool present = false;
+        if (restored.getChildWithProperty ("id", id).isValid())
+            continue;
 
-        for (auto child : restored)
-        {
-            if (child.getProperty ("id").toString() != id)
-                continue;
-
-            present = true;
-
-            // The framework reads "nan" as a number and no range check stops
-            // it: a crafted preset would leave the parameter (a switch too)
-            // holding NaN. Such a value counts as no value: the default.
-            if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value")))
-                child.removeProperty ("value", nullptr);
-        }
-
-        // The framework resets a parameter that the block does not mention
-        // to its default; a preset that lacks one must leave it as it is.
-        // Appending its node with the current value, in ID order, is what
-        // the framework would append, only with the value kept.
-        if (! present)
-        {
-            juce::ValueTree node ("PARAM");
-            node.setProperty ("id", id, nullptr);
-            node.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
-            restored.appendChild (node, nullptr);
-        }
+        juce::ValueTree node ("PARAM");
+        node.setProperty ("id", id, nullptr);
+        node.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+        restored.appendChild (node, nullptr);
     }
+}
 
-    parameters.replaceState (restored);
-
-    // The framework writes a restored value back only when it moved the
-    // parameter, so a block holding "2" or "0.456" for a parameter already
-    // at 1 or 0.46 would be saved again as it came. The next save holds the
-    // value in effect.
+// The framework writes a restored value back only when it moved the
+// parameter, so a block holding "2" or "0.456" for a parameter already at 1
+// or 0.46 would be saved again as it came. The next save holds the value in
+// effect.
+void QuelmarAudioProcessor::writeBackValuesInEffect()
+{
     for (const auto* id : ParamIDs::all)
     {
         juce::ValueTree bound;
@@ -417,6 +432,8 @@ float QuelmarAudioProcessor::hostTempo()
     return tempo;
 }
 
+// The block's settings, read once: the parameters, what a freeze captured,
+// and what follows from them. Also fills the block's delays.
 QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (int n, float bpm, float* sampleDelays)
 {
     BlockSettings s {};
@@ -425,39 +442,15 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
     s.mix = param.mix->load();
     s.feedback = param.feedback->load();
     s.freeze = isOn (param.freeze->load());
-    const auto granular = isOn (param.granular->load());
-    const auto reverse = isOn (param.reverse->load());
+    s.granularOn = isOn (param.granular->load());
+    s.reverseOn = isOn (param.reverse->load());
     s.reverbAmount = param.reverb->load();
     s.filter = param.filter->load();
     s.duck = param.duck->load();
     s.sync = isOn (param.sync->load());
     s.onOff = isOn (param.onOff->load());
 
-    // Freeze bookkeeping: what a freeze captures when it engages holds for
-    // its whole life, applied to the current FILTER and DUAL.
-    const auto& firstLine = delayLines[0];
-    s.granularOn = granular;
-    s.reverseOn = reverse;
-    auto filterAmount = s.filter;
-    s.dualWeight = s.dual;
-
-    if (s.freeze)
-    {
-        if (firstLine.freezeState != CircularBuffer::frozen)
-        {
-            granularSuppressed = granular && s.feedback > 0.55f;
-            reverseSuppressed = reverse && s.feedback > 0.55f;
-            const auto k = 1.0f - s.feedback * s.feedback;
-            filterFreezeScale = k * (1.0f - s.filter * s.filter);
-            dualFreezeScale = k * (1.0f - s.dual * s.dual);
-        }
-
-        s.granularOn = granular && ! granularSuppressed;
-        s.reverseOn = reverse && ! reverseSuppressed;
-        filterAmount = s.filter * filterFreezeScale;
-        s.dualWeight = s.dual * dualFreezeScale;
-    }
-
+    const auto filterAmount = applyFreeze (s);
     const auto f = 1.0f - 0.999f * filterAmount;
     s.cutoffHz = (((20000.0f * f) * f) * f) * f + 100.0f;
     s.drive = 3.0f * (1.0f - f * f) + 1.0f;
@@ -474,15 +467,40 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
     s.grains.dualRatio = s.dualRatio;
     s.grains.rateSpread = (s.filter * 0.001f) * 2.5e-7f;
     s.grains.pull = 0.99f * s.feedback;
-    {
-        const auto rest = 1.0f - s.feedback;
-        s.grains.octaveChance = 1.0f - rest * rest;
-    }
+    const auto rest = 1.0f - s.feedback;
+    s.grains.octaveChance = 1.0f - rest * rest;
+
     DelayTime::fillSampleDelays ({ delayTimeSmoother, wasSync, lastSyncedTime }, currentSampleRate, s.sync,
                                  param.time->load(), bpm, sampleDelays, n);
     s.lastDelay = n > 0 ? sampleDelays[n - 1] : 0.0f;
     s.grains.ringLength = DelayTime::ringLength (currentSampleRate, bpm);
     return s;
+}
+
+// What a freeze captures when it engages holds for its whole life, applied
+// to the current FILTER and DUAL: the modes it suppressed stay off, and the
+// two are scaled down. Sets the modes and DUAL's weight; returns FILTER as
+// the filter takes it.
+float QuelmarAudioProcessor::applyFreeze (BlockSettings& s)
+{
+    s.dualWeight = s.dual;
+
+    if (! s.freeze)
+        return s.filter;
+
+    if (delayLines[0].freezeState != CircularBuffer::frozen)
+    {
+        granularSuppressed = s.granularOn && s.feedback > 0.55f;
+        reverseSuppressed = s.reverseOn && s.feedback > 0.55f;
+        const auto k = 1.0f - s.feedback * s.feedback;
+        filterFreezeScale = k * (1.0f - s.filter * s.filter);
+        dualFreezeScale = k * (1.0f - s.dual * s.dual);
+    }
+
+    s.granularOn = s.granularOn && ! granularSuppressed;
+    s.reverseOn = s.reverseOn && ! reverseSuppressed;
+    s.dualWeight = s.dual * dualFreezeScale;
+    return s.filter * filterFreezeScale;
 }
 
 void QuelmarAudioProcessor::updateReverbAndDucking (const BlockSettings& s)
@@ -538,33 +556,11 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    float inPeak = 0.0f, outPeak = 0.0f;
-    auto latestReversePosition = reversePosition.load (std::memory_order_relaxed);
-    float lastOffsets[2] = { reverseOffsets[0], reverseOffsets[1] };
-
-    wasStaged = processStaged (buffer, numChannels, sampleDelays, s, inPeak, outPeak);
+    Peaks peaks;
+    wasStaged = processStaged (buffer, numChannels, sampleDelays, s, peaks);
 
     if (! wasStaged)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            // A reverse run starts from fresh offsets when the lines were
-            // read forwards until now.
-            if (s.reverseOn && delayLines[ch].forward)
-                reverseOffsets[0] = reverseOffsets[1] = 0.0f;
-
-            prepareChannel (ch, s, s.grains.ringLength);
-
-            // Each channel starts from the same offsets and sees the same
-            // delays, so both run identical offsets.
-            lastOffsets[0] = reverseOffsets[0];
-            lastOffsets[1] = reverseOffsets[1];
-
-            if (n > 0)
-                processChannel (ch, buffer.getWritePointer (ch), sampleDelays, s, lastOffsets, inPeak, outPeak,
-                                latestReversePosition);
-        }
-    }
+        processReference (buffer, numChannels, sampleDelays, s, peaks);
 
     if (s.reverbAmount > 0.001f && s.onOff)
     {
@@ -574,12 +570,8 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
     }
 
-    reverseOffsets[0] = lastOffsets[0];
-    reverseOffsets[1] = lastOffsets[1];
-
-    reversePosition.store (latestReversePosition, std::memory_order_relaxed);
-    outputPeak.store (outPeak, std::memory_order_relaxed);
-    inputPeak = inPeak;
+    outputPeak.store (peaks.output, std::memory_order_relaxed);
+    inputPeak = peaks.input;
 }
 
 void QuelmarAudioProcessor::prepareChannel (int ch, const BlockSettings& s, int32_t ringLength)
@@ -607,20 +599,46 @@ QuelmarAudioProcessor::TapGains QuelmarAudioProcessor::tapGains (int ch, const B
 }
 
 //==============================================================================
-// The reference engine: one channel, one sample at a time, every step in its
-// defined order.
+// The reference engine: one channel after the other, one sample at a time,
+// every step in its defined order.
+void QuelmarAudioProcessor::processReference (juce::AudioBuffer<float>& buffer, int numChannels,
+                                              const float* sampleDelays, const BlockSettings& s, Peaks& peaks)
+{
+    auto latestReversePosition = reversePosition.load (std::memory_order_relaxed);
+    float offsets[2] = { reverseOffsets[0], reverseOffsets[1] };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        // A reverse run starts from fresh offsets when the lines were read
+        // forwards until now.
+        if (s.reverseOn && delayLines[ch].forward)
+            reverseOffsets[0] = reverseOffsets[1] = 0.0f;
+
+        prepareChannel (ch, s, s.grains.ringLength);
+
+        // Each channel starts from the same offsets and sees the same
+        // delays, so both run identical offsets.
+        offsets[0] = reverseOffsets[0];
+        offsets[1] = reverseOffsets[1];
+
+        processChannel (ch, buffer.getWritePointer (ch), sampleDelays, s, offsets, peaks, latestReversePosition);
+    }
+
+    reverseOffsets[0] = offsets[0];
+    reverseOffsets[1] = offsets[1];
+    reversePosition.store (latestReversePosition, std::memory_order_relaxed);
+}
+
 void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float* sampleDelays,
-                                            const BlockSettings& s, float (&offsets)[2], float& inPeak,
-                                            float& outPeak, float& latestReversePosition)
+                                            const BlockSettings& s, float (&offsets)[2], Peaks& peaks,
+                                            float& latestReversePosition)
 {
     auto& mainLine = delayLines[ch];
     auto& dualLine = dualDelayLines[ch];
     auto& ladder = ladderFilters[ch];
-    auto& highPass = highPassFilters[ch];
     const auto freeze = s.freeze;
     const auto gains = tapGains (ch, s);
-    auto oM = offsets[0];
-    auto oD = offsets[1];
+    const ReverseTaps::Tap reverseTap { gains.main, gains.dual, s.dualRatio, s.dualReverseSpan };
 
     for (int i = 0; i < s.numSamples; ++i)
     {
@@ -631,55 +649,13 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float*
         // echo for the life of the instance. It counts as silence.
         const auto x = std::isfinite (input) ? input : 0.0f;
         const auto d = sampleDelays[i];
-        float wet;
 
-        if (s.reverseOn)
-        {
-            // The read offset grows by two while the write position moves on
-            // by one: the read head runs backwards at normal speed, in
-            // segments one delay long, faded at each end.
-            oM = oM + 2.0f;
-            const auto spanM = 2.0f * d;
-            if (spanM < oM)
-                oM = 1.0f;
-
-            latestReversePosition = oM / spanM;
-
-            const auto envM = oM < 600.0f ? oM / 600.0f
-                                          : (oM > spanM - 600.0f ? (spanM - oM) / 600.0f : 1.0f);
-
-            // Forward reads at the true delay let a freeze engage and its loop
-            // be measured as in forward playback; reversed reads never
-            // re-measure it.
-            if (d != (float) mainLine.loopLength || (freeze && mainLine.freezeState != CircularBuffer::frozen))
-            {
-                mainLine.forward = dualLine.forward = true;
-                (void) mainLine.pop (d, freeze, false);
-                (void) dualLine.pop (s.dualRatio * d, freeze, false);
-                mainLine.forward = dualLine.forward = false;
-            }
-
-            const auto tM = mainLine.pop (oM, freeze, false);
-
-            oD = oD + 2.0f;
-            const auto spanD = s.dualReverseSpan * d;
-            if (spanD < oD)
-                oD = 1.0f;
-
-            const auto envD = oD < 600.0f ? oD / 600.0f
-                                          : (oD > spanD - 600.0f ? (spanD - oD) / 600.0f : envM);
-
-            const auto tD = dualLine.pop (oD, freeze, false);
-            wet = (gains.main * envM) * tM + envD * gains.dual * tD;
-        }
-        else
-        {
-            wet = gains.main * mainLine.pop (d, freeze, false)
-                  + gains.dual * dualLine.pop (s.dualRatio * d, freeze, false);
-        }
+        auto wet = s.reverseOn ? ReverseTaps::read (mainLine, dualLine, d, freeze, reverseTap, offsets, latestReversePosition)
+                               : gains.main * mainLine.pop (d, freeze, false)
+                                     + gains.dual * dualLine.pop (s.dualRatio * d, freeze, false);
 
         if (s.granularOn)
-            wet = 0.1875f * grains[ch].sumGrains (mainLine, dualLine, d, wet * s.granularTapScale, s.grains, random);
+            wet = GrainCloud::cloudGain * grains[ch].sumGrains (mainLine, dualLine, d, wet * s.granularTapScale, s.grains, random);
 
         ladder.updateSmoothers();
         const auto y = ladder.processSample (wet, 0);
@@ -688,6 +664,7 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float*
         {
             // One feedback signal for both lines; the high-pass and the
             // limiter's envelope advance once per line.
+            auto& highPass = highPassFilters[ch];
             const auto fb = y * s.feedback;
             const auto fbMain = s.granularOn ? highPass.processSample (fb) : fb;
             mainLine.push (x + feedbackCompressor.processSample (ch, fbMain));
@@ -698,7 +675,7 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float*
         mainLine.advance (s.lastDelay);
         dualLine.advance (s.dualRatio * s.lastDelay);
 
-        inPeak = juce::jmax (inPeak, std::abs (x));
+        peaks.input = juce::jmax (peaks.input, std::abs (x));
 
         auto out = input;
 
@@ -708,11 +685,8 @@ void QuelmarAudioProcessor::processChannel (int ch, float* samples, const float*
             samples[i] = out;
         }
 
-        outPeak = juce::jmax (outPeak, std::abs (out));
+        peaks.output = juce::jmax (peaks.output, std::abs (out));
     }
-
-    offsets[0] = oM;
-    offsets[1] = oD;
 }
 
 //==============================================================================

@@ -108,6 +108,12 @@ private:
         GrainCloud::Settings grains;
     };
 
+    // The block's largest input and output magnitudes.
+    struct Peaks
+    {
+        float input = 0.0f, output = 0.0f;
+    };
+
     struct ParameterPointers
     {
         std::atomic<float>* sync = nullptr;
@@ -130,22 +136,36 @@ private:
         float main, dual;
     };
 
+    void dropValuesThatAreNotNumbers (juce::ValueTree& restored);
+    void keepMissingParameters (juce::ValueTree& restored);
+    void writeBackValuesInEffect();
+
     float hostTempo();
     BlockSettings makeBlockSettings (int n, float bpm, float* sampleDelays);
+    float applyFreeze (BlockSettings& s);
     void updateReverbAndDucking (const BlockSettings& s);
     void prepareChannel (int ch, const BlockSettings& s, int32_t ringLength);
     TapGains tapGains (int ch, const BlockSettings& s) const noexcept;
+
+    void processReference (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
+                           const BlockSettings& s, Peaks& peaks);
     void processChannel (int ch, float* samples, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
-                         float& inPeak, float& outPeak, float& latestReversePosition);
+                         Peaks& peaks, float& latestReversePosition);
+
     bool processStaged (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
-                        const BlockSettings& s, float& inPeak, float& outPeak);
+                        const BlockSettings& s, Peaks& peaks);
+    bool scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength);
     int stagedRunLength (const float* sampleDelays, const BlockSettings& s,
                          const GrainCloud::DelayRange& grainDelays) const noexcept;
     void readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept;
     template <int numChannels>
     void feedbackRun (int start, int count, const BlockSettings& s) noexcept;
-    void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, float& inPeak,
-                    float& outPeak) noexcept;
+    template <typename Writes>
+    void feedbackPair (int start, int count, const BlockSettings& s, Writes& write) noexcept;
+    template <typename Writes>
+    void feedbackMono (int start, int count, const BlockSettings& s, Writes& write) noexcept;
+    void feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain, float& toDual) noexcept;
+    void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, Peaks& peaks) noexcept;
 
     ParameterPointers param;
     GrainRandom random;

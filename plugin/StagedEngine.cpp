@@ -5,16 +5,15 @@
 #include "WetReads.h"
 
 #include <cmath>
-#include <cstring>
 
 // The staged engine renders exactly what the reference renders, choosing
 // only which values are computed together. Within a run of samples shorter
 // than every read delay, no read sees a sample written during the run, so
 // the reads of the taps and of the grains, and the grains' sums, are done
-// for the whole run first, four samples at a time, and only the feedback
-// loop (ladder, high-pass, limiter, writes) stays serial, with the two
-// channels' loops side by side. Reverse, freeze and short delays keep the
-// reference.
+// for the whole run first, several samples side by side, and only the
+// feedback loop (ladder, high-pass, limiter, writes) stays serial, with the
+// two channels' loops side by side. Reverse, freeze and short delays keep
+// the reference.
 
 using namespace lanes::sse2;
 
@@ -49,11 +48,63 @@ void finiteInputs (const float* input, float* x, int count) noexcept
     for (; k < count; ++k)
         x[k] = std::isfinite (input[k]) ? input[k] : 0.0f;
 }
+
+// What push and advance do to a live line whose write position lies in the
+// ring, with the write positions kept in registers for the run.
+template <int numChannels>
+struct DirectWrites
+{
+    CircularBuffer* lines[(size_t) numChannels][2];
+    int32_t position[(size_t) numChannels][2];
+    int32_t length;
+
+    DirectWrites (CircularBuffer* mainLines, CircularBuffer* dualLines) noexcept
+        : length (mainLines[0].length)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            lines[ch][0] = &mainLines[ch];
+            lines[ch][1] = &dualLines[ch];
+            position[ch][0] = mainLines[ch].writeIndex;
+            position[ch][1] = dualLines[ch].writeIndex;
+        }
+    }
+
+    void operator() (int ch, int which, float value) noexcept
+    {
+        auto& w = position[ch][which];
+        lines[ch][which]->samples[w] = value;
+        w = w + 1 >= length ? 0 : w + 1;
+    }
+
+    void finish() noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int which = 0; which < 2; ++which)
+                lines[ch][which]->writeIndex = position[ch][which];
+    }
+};
+
+// The lines' own push and advance, for a run in which a line thaws.
+struct LineWrites
+{
+    CircularBuffer* mainLines;
+    CircularBuffer* dualLines;
+    float mainSpan, dualSpan;
+
+    void operator() (int ch, int which, float value) noexcept
+    {
+        auto& line = which == 0 ? mainLines[ch] : dualLines[ch];
+        line.push (value);
+        line.advance (which == 0 ? mainSpan : dualSpan);
+    }
+
+    void finish() noexcept {}
+};
 } // namespace
 
 bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int numChannels,
-                                           const float* sampleDelays, const BlockSettings& s, float& inPeak,
-                                           float& outPeak)
+                                           const float* sampleDelays, const BlockSettings& s, Peaks& peaks)
 {
     const auto n = s.numSamples;
 
@@ -61,55 +112,21 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
         return false;
 
     for (int ch = 0; ch < numChannels; ++ch)
+    {
         prepareChannel (ch, s, s.grains.ringLength);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
         for (const auto* line : { &delayLines[ch], &dualDelayLines[ch] })
-        {
             if (line->freezeState == CircularBuffer::frozen || line->writeIndex < 0 || line->writeIndex >= line->length)
                 return false;
-        }
     }
 
-    // The grains' schedules draw channel 0's whole block, then channel 1's,
-    // as the reference does. Should the delays they produce rule the staged
-    // engine out, the grains go back to where they were.
-    GrainCloud savedGrains[2];
-    GrainRandom savedRandom = random;
-    GrainCloud::DelayRange grainDelays { INFINITY, -INFINITY, true };
+    int runLength = 0;
 
-    if (s.granularOn)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            savedGrains[ch] = grains[ch];
-            const auto range = grains[ch].schedule (sampleDelays, n, s.grains, random, staged->grainGains[ch],
-                                                    staged->grainDelays[ch], n, eightLanes());
-            grainDelays.shortest = juce::jmin (grainDelays.shortest, range.shortest);
-            grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
-            grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
-        }
-    }
-
-    const auto runLength = stagedRunLength (sampleDelays, s, grainDelays);
-
-    if (runLength == 0)
-    {
-        if (s.granularOn)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                grains[ch] = savedGrains[ch];
-
-            random = savedRandom;
-        }
-
+    if (! scheduleGrains (numChannels, sampleDelays, s, runLength))
         return false;
-    }
 
     // The ramp steps once per output sample, channel 1 continuing where
-    // channel 0's block ended.
-    // (Stepped on a copy, which stays in registers.)
+    // channel 0's block ended. (Stepped on a copy, which stays in registers.)
     if (s.onOff)
     {
         auto ramp = duckGain;
@@ -139,10 +156,49 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
             feedbackRun<1> (start, count, s);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            outputRun (ch, start, count, samples[ch], s, inPeak, outPeak);
+            outputRun (ch, start, count, samples[ch], s, peaks);
     }
 
     return true;
+}
+
+// The grains' schedules draw channel 0's whole block, then channel 1's, as
+// the reference does. Should the delays they produce rule the staged engine
+// out, the grains go back to where they were. Gives the run length.
+bool QuelmarAudioProcessor::scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s,
+                                            int& runLength)
+{
+    GrainCloud::DelayRange grainDelays { INFINITY, -INFINITY, true };
+
+    if (! s.granularOn)
+    {
+        runLength = stagedRunLength (sampleDelays, s, grainDelays);
+        return runLength > 0;
+    }
+
+    GrainCloud savedGrains[2];
+    const auto savedRandom = random;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        savedGrains[ch] = grains[ch];
+        const auto range = grains[ch].schedule (sampleDelays, s.numSamples, s.grains, random, staged->grainGains[ch],
+                                                staged->grainDelays[ch], s.numSamples, eightLanes());
+        grainDelays.shortest = juce::jmin (grainDelays.shortest, range.shortest);
+        grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
+        grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
+    }
+
+    runLength = stagedRunLength (sampleDelays, s, grainDelays);
+
+    if (runLength > 0)
+        return true;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        grains[ch] = savedGrains[ch];
+
+    random = savedRandom;
+    return false;
 }
 
 // The run length the block's delays allow, or 0: every read lies further
@@ -241,7 +297,7 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
                 sum = sum + s.grains.dual * gain * b;
             }
 
-            w = 0.1875f * sum;
+            w = GrainCloud::cloudGain * sum;
         }
 
         job.wet[k] = w;
@@ -251,10 +307,9 @@ void QuelmarAudioProcessor::readRun (int ch, int start, int count, const float* 
 }
 
 // The serial part of a run: each channel's ladder, and the feedback written
-// to both lines through the high-pass and the limiter. With two channels
-// their recurrences run side by side in lanes. Lines that are live (the rule
-// in a staged block; only a thaw's 128 writes differ) are written directly,
-// with their write positions kept in registers for the run.
+// to both lines through the high-pass and the limiter. Lines that are live
+// (the rule in a staged block; only a thaw's 128 writes differ) are written
+// directly.
 template <int numChannels>
 void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettings& s) noexcept
 {
@@ -264,111 +319,92 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
         live = live && delayLines[ch].freezeState == CircularBuffer::live
                && dualDelayLines[ch].freezeState == CircularBuffer::live;
 
-    auto run = [&] (auto writeLine)
+    auto runWith = [&] (auto write)
     {
-        auto feedback = [&] (int ch, float fb, float& fbMain, float& fbDual)
-        {
-            auto& highPass = highPassFilters[ch];
-            fbMain = s.granularOn ? highPass.processSample (fb) : fb;
-            fbDual = s.granularOn ? highPass.processSample (fb) : fb;
-        };
-
         if constexpr (numChannels == 2)
-        {
-            ChannelPair::Ladders ladders (ladderFilters[0], ladderFilters[1]);
-            ChannelPair::Limiters limiters (feedbackCompressor);
-
-            for (int i = start; i < start + count; ++i)
-            {
-                const auto y = ladders.process (ChannelPair::pair (staged->wet[0][i], staged->wet[1][i]));
-                const float ys[2] = { ChannelPair::left (y), ChannelPair::right (y) };
-                float fbMain[2], fbDual[2];
-
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    staged->y[ch][i] = ys[ch];
-                    feedback (ch, ys[ch] * s.feedback, fbMain[ch], fbDual[ch]);
-                }
-
-                const auto x = ChannelPair::pair (staged->x[0][i], staged->x[1][i]);
-                const auto toMain = _mm_add_ps (x, limiters.process (ChannelPair::pair (fbMain[0], fbMain[1])));
-                const auto toDual = _mm_add_ps (x, limiters.process (ChannelPair::pair (fbDual[0], fbDual[1])));
-                writeLine (0, 0, ChannelPair::left (toMain));
-                writeLine (0, 1, ChannelPair::left (toDual));
-                writeLine (1, 0, ChannelPair::right (toMain));
-                writeLine (1, 1, ChannelPair::right (toDual));
-            }
-
-            ladders.save();
-            limiters.save();
-        }
+            feedbackPair (start, count, s, write);
         else
-        {
-            for (int i = start; i < start + count; ++i)
-            {
-                auto& ladder = ladderFilters[0];
-                ladder.updateSmoothers();
-                const auto y = ladder.processSample (staged->wet[0][i], 0);
-                staged->y[0][i] = y;
+            feedbackMono (start, count, s, write);
 
-                float fbMain, fbDual;
-                feedback (0, y * s.feedback, fbMain, fbDual);
-                const auto x = staged->x[0][i];
-                writeLine (0, 0, x + feedbackCompressor.processSample (0, fbMain));
-                writeLine (0, 1, x + feedbackCompressor.processSample (0, fbDual));
-            }
-        }
+        write.finish();
     };
 
     if (live)
-    {
-        const auto length = delayLines[0].length;
-        int32_t position[(size_t) numChannels][2];
-        float* line[(size_t) numChannels][2];
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            position[ch][0] = delayLines[ch].writeIndex;
-            position[ch][1] = dualDelayLines[ch].writeIndex;
-            line[ch][0] = delayLines[ch].samples;
-            line[ch][1] = dualDelayLines[ch].samples;
-        }
-
-        // What push and advance do to a live line whose write position lies
-        // in the ring.
-        run ([&] (int ch, int which, float value)
-        {
-            auto& w = position[ch][which];
-            line[ch][which][w] = value;
-            w = w + 1 >= length ? 0 : w + 1;
-        });
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            delayLines[ch].writeIndex = position[ch][0];
-            dualDelayLines[ch].writeIndex = position[ch][1];
-        }
-    }
+        runWith (DirectWrites<numChannels> (delayLines, dualDelayLines));
     else
+        runWith (LineWrites { delayLines, dualDelayLines, s.lastDelay, s.dualRatio * s.lastDelay });
+}
+
+// One feedback sample of one channel through its high-pass (with the grains
+// on), once for each line.
+void QuelmarAudioProcessor::feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain,
+                                             float& toDual) noexcept
+{
+    auto& highPass = highPassFilters[ch];
+    toMain = s.granularOn ? highPass.processSample (fb) : fb;
+    toDual = s.granularOn ? highPass.processSample (fb) : fb;
+}
+
+// Both channels, their ladders and limiter envelopes side by side in lanes.
+template <typename Writes>
+void QuelmarAudioProcessor::feedbackPair (int start, int count, const BlockSettings& s, Writes& write) noexcept
+{
+    ChannelPair::Ladders ladders (ladderFilters[0], ladderFilters[1]);
+    ChannelPair::Limiters limiters (feedbackCompressor);
+
+    for (int i = start; i < start + count; ++i)
     {
-        run ([&] (int ch, int which, float value)
+        const auto y = ladders.process (ChannelPair::pair (staged->wet[0][i], staged->wet[1][i]));
+        const float ys[2] = { ChannelPair::left (y), ChannelPair::right (y) };
+        float fbMain[2], fbDual[2];
+
+        for (int ch = 0; ch < 2; ++ch)
         {
-            auto& target = which == 0 ? delayLines[ch] : dualDelayLines[ch];
-            target.push (value);
-            target.advance (which == 0 ? s.lastDelay : s.dualRatio * s.lastDelay);
-        });
+            staged->y[ch][i] = ys[ch];
+            feedbackSignals (ch, ys[ch] * s.feedback, s, fbMain[ch], fbDual[ch]);
+        }
+
+        const auto x = ChannelPair::pair (staged->x[0][i], staged->x[1][i]);
+        const auto toMain = x + limiters.process (ChannelPair::pair (fbMain[0], fbMain[1]));
+        const auto toDual = x + limiters.process (ChannelPair::pair (fbDual[0], fbDual[1]));
+        write (0, 0, ChannelPair::left (toMain));
+        write (0, 1, ChannelPair::left (toDual));
+        write (1, 0, ChannelPair::right (toMain));
+        write (1, 1, ChannelPair::right (toDual));
+    }
+
+    ladders.save();
+    limiters.save();
+}
+
+template <typename Writes>
+void QuelmarAudioProcessor::feedbackMono (int start, int count, const BlockSettings& s, Writes& write) noexcept
+{
+    auto& ladder = ladderFilters[0];
+
+    for (int i = start; i < start + count; ++i)
+    {
+        ladder.updateSmoothers();
+        const auto y = ladder.processSample (staged->wet[0][i], 0);
+        staged->y[0][i] = y;
+
+        float fbMain, fbDual;
+        feedbackSignals (0, y * s.feedback, s, fbMain, fbDual);
+        const auto x = staged->x[0][i];
+        write (0, 0, x + feedbackCompressor.processSample (0, fbMain));
+        write (0, 1, x + feedbackCompressor.processSample (0, fbDual));
     }
 }
 
 // The output of a run, as the reference mixes it, and the peaks the editor
 // and the ducking read.
 void QuelmarAudioProcessor::outputRun (int ch, int start, int count, float* samples, const BlockSettings& s,
-                                       float& inPeak, float& outPeak) noexcept
+                                       Peaks& peaks) noexcept
 {
     const auto* x = staged->x[ch];
     const auto* y = staged->y[ch];
     const auto* duck = staged->duck[ch];
-    auto inMax = Lanes::fill (inPeak), outMax = Lanes::fill (outPeak);
+    auto inMax = Lanes::fill (peaks.input), outMax = Lanes::fill (peaks.output);
     const auto dry = Lanes::fill (s.dryGain), wetGain = Lanes::fill (s.wetGain);
     int i = start;
 
@@ -390,13 +426,13 @@ void QuelmarAudioProcessor::outputRun (int ch, int start, int count, float* samp
 
     for (int k = 0; k < Lanes::size; ++k)
     {
-        inPeak = juce::jmax (inPeak, inMax[k]);
-        outPeak = juce::jmax (outPeak, outMax[k]);
+        peaks.input = juce::jmax (peaks.input, inMax[k]);
+        peaks.output = juce::jmax (peaks.output, outMax[k]);
     }
 
     for (; i < start + count; ++i)
     {
-        inPeak = juce::jmax (inPeak, std::abs (x[i]));
+        peaks.input = juce::jmax (peaks.input, std::abs (x[i]));
 
         auto out = samples[i];
 
@@ -406,6 +442,6 @@ void QuelmarAudioProcessor::outputRun (int ch, int start, int count, float* samp
             samples[i] = out;
         }
 
-        outPeak = juce::jmax (outPeak, std::abs (out));
+        peaks.output = juce::jmax (peaks.output, std::abs (out));
     }
 }
