@@ -1,5 +1,7 @@
 #include "DelayTime.h"
 
+#include "CircularBuffer.h"
+
 #include "Parameters.h"
 
 namespace DelayTime
@@ -68,10 +70,8 @@ void fillSampleDelays (State state, double sampleRate, bool sync, float time, fl
 
     state.wasSync = false;
 
-    const auto samplesPerUnit = sampleRate * (double) 1.999f;
-
     for (int i = 0; i < n; ++i)
-        sampleDelays[i] = (float) (smoother.getNextValue() * samplesPerUnit + 1.0);
+        sampleDelays[i] = (float) freeDelaySamples (smoother.getNextValue(), sampleRate);
 }
 
 int ringLength (double sampleRate, float bpm) noexcept
@@ -79,8 +79,9 @@ int ringLength (double sampleRate, float bpm) noexcept
     const auto beat = (double) (60.0f / bpm);
     const auto eightBeats = (float) (sampleRate * beat) * 8.0f;
 
-    if (eightBeats >= 768000.0f)
-        return 767998;
+    // Two short of the capacity, as the ring has always been sized.
+    if (eightBeats >= (float) CircularBuffer::capacity)
+        return CircularBuffer::capacity - 2;
 
     if (! (eightBeats >= 1.0f))
         return 1;

@@ -12,6 +12,15 @@ namespace DelayTime
 // up to this length.
 inline constexpr int maxBlockSamples = 4096;
 
+// Free-running, TIME of 1 is just under two seconds: the delay is TIME times
+// this many seconds, plus one sample.
+inline constexpr float freeSecondsAtFullTime = 1.999f;
+
+inline double freeDelaySamples (double time, double sampleRate) noexcept
+{
+    return time * (sampleRate * (double) freeSecondsAtFullTime) + 1.0;
+}
+
 struct State
 {
     // A TIME fraction while free-running, a delay in samples while synced.

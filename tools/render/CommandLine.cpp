@@ -60,6 +60,10 @@ bool isNonNegativeInteger (const juce::String& text)
 {
     return text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789");
 }
+// A limit as the help and the messages print it: whole numbers without a
+// fraction.
+juce::String number (double value) { return juce::String (value, value == std::floor (value) ? 0 : 2); }
+
 // The IDs under --set, wrapped to fit a terminal 80 columns wide.
 juce::String wrappedIds()
 {
@@ -99,11 +103,13 @@ options:
   --preset NAME    start from a factory preset (letter case ignored); a --set
                    after it changes one of its values
   --list-presets   list the factory presets and exit
-  --bpm N          tempo the host reports, 20 to 999 (default 120)
+  --bpm N          tempo the host reports, )" + number (Render::minBpm) + " to " + number (Render::maxBpm)
+           + " (default " + number (Render::defaultBpm) + R"()
   --no-tempo       no play head at all (the plug-in then assumes 120)
-  --block N        samples per processing block, 1 to 4096 (default 512)
-  --tail SECONDS   silence appended so the echoes ring out, 0 to 600
-                   (default 4)
+  --block N        samples per processing block, 1 to )" + juce::String (Render::maxBlockSamples)
+           + " (default " + juce::String (Render::defaultBlockSamples) + R"()
+  --tail SECONDS   silence appended so the echoes ring out, 0 to )" + number (Render::maxTailSeconds) + R"(
+                   (default )" + number (Render::defaultTailSeconds) + R"()
   --png PLOT.png   also draw input and output waveforms with the settings
   -h, --help       print this help
 
@@ -221,7 +227,8 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
             const auto bpm = Render::parseNumber (value);
 
             if (! bpm || *bpm < Render::minBpm || *bpm > Render::maxBpm)
-                return fail ("--bpm takes a tempo from 20 to 999, not '" + value + "'");
+                return fail ("--bpm takes a tempo from " + number (Render::minBpm) + " to " + number (Render::maxBpm)
+                             + ", not '" + value + "'");
 
             options.bpm = *bpm;
             bpmGiven = true;
@@ -239,7 +246,7 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
             const auto seconds = Render::parseNumber (value);
 
             if (! seconds || *seconds < 0.0 || *seconds > Render::maxTailSeconds)
-                return fail ("--tail takes seconds from 0 to 600, not '" + value + "'");
+                return fail ("--tail takes seconds from 0 to " + number (Render::maxTailSeconds) + ", not '" + value + "'");
 
             options.tailSeconds = *seconds;
         }

@@ -275,8 +275,7 @@ juce::String describeTime (float time, bool sync, double sampleRate)
     if (sync)
         return timeDivisionLabel (timeDivisionIndex (time)) + " note";
 
-    // The engine's free delay: TIME of 1 is just under two seconds.
-    const auto delaySamples = (double) time * (sampleRate * (double) 1.999f) + 1.0;
+    const auto delaySamples = DelayTime::freeDelaySamples ((double) time, sampleRate);
     return juce::String (juce::roundToInt (delaySamples / sampleRate * 1000.0)) + " ms";
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DelayTime.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
@@ -13,7 +15,7 @@
 namespace Render
 {
 inline constexpr int defaultBlockSamples = 512;
-inline constexpr int maxBlockSamples = 4096; // the engine processes no more per call
+inline constexpr int maxBlockSamples = DelayTime::maxBlockSamples; // the engine processes no more per call
 inline constexpr double defaultTailSeconds = 4.0;
 inline constexpr double maxTailSeconds = 600.0;
 inline constexpr double defaultBpm = 120.0;
