@@ -1,9 +1,11 @@
-// Cost of the engine per stereo frame and of its building blocks per call.
+// Cost of the engine per stereo frame and of its stages on their own.
 //
 //   cmake -S . -B build -DOVALMERE_BUILD_BENCH=ON && cmake --build build --target plugin_bench
 //   build/plugin_bench
 
+#include "ChannelPair.h"
 #include "PluginProcessor.h"
+#include "WetReads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +31,12 @@ void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
 {
     const auto blockSize = (int) state.range (0);
     const auto longDelay = state.range (1) != 0;
+    const QuelmarAudioProcessor::Engine engines[] = { QuelmarAudioProcessor::Engine::automatic,
+                                                      QuelmarAudioProcessor::Engine::fourLanes,
+                                                      QuelmarAudioProcessor::Engine::reference };
 
     auto processor = std::make_unique<QuelmarAudioProcessor>();
+    processor->setEngine (engines[state.range (2)]);
     set (*processor, "SYNC", 0.0f);
     set (*processor, "TIME", longDelay ? 0.95f : 0.05f);
     for (const auto& s : settings)
@@ -73,12 +79,15 @@ void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
         (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Blocks of 64, 512 and 4096 at a short and a long delay, on the engine
+// the processor picks (0), its four-lane form (1) and the reference (2).
 void blockArgs (benchmark::internal::Benchmark* b)
 {
-    for (const int block : { 64, 512, 4096 })
-        for (const int longDelay : { 0, 1 })
-            b->Args ({ block, longDelay });
-    b->ArgNames ({ "block", "long" });
+    for (const int engine : { 0, 1, 2 })
+        for (const int block : { 64, 512, 4096 })
+            for (const int longDelay : { 0, 1 })
+                b->Args ({ block, longDelay, engine });
+    b->ArgNames ({ "block", "long", "engine" });
     b->Unit (benchmark::kMicrosecond);
 }
 
@@ -136,6 +145,114 @@ void ladderPairBench (benchmark::State& state)
     }
     benchmark::DoNotOptimize (sum);
 }
+// The stages of a staged block, each on its own, on lines and grains as a
+// second of the default settings leaves them: per stereo frame of a
+// 512-sample block (both channels' worth of work).
+struct Stages
+{
+    std::unique_ptr<QuelmarAudioProcessor> processor = std::make_unique<QuelmarAudioProcessor>();
+    static constexpr int n = 512;
+    std::vector<float> sampleDelays = std::vector<float> (n, 15000.0f);
+    std::vector<float> gains = std::vector<float> ((size_t) (GrainCloud::numGrains * n));
+    std::vector<float> delays = std::vector<float> ((size_t) (GrainCloud::numGrains * n));
+    std::vector<float> wet = std::vector<float> (n);
+    GrainCloud::Settings settings { false, 0.75f, 0.5f, 5.0e-11f, 0.6f, 0.84f, 192000 };
+
+    Stages()
+    {
+        processor->prepareToPlay (48000.0, n);
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+
+        for (int block = 0; block < 48000 / n; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, noise (rng));
+            processor->processBlock (buffer, midi);
+        }
+    }
+};
+
+void grainScheduleBench (benchmark::State& state)
+{
+    Stages stages;
+    GrainRandom random;
+    const auto eightLanes = state.range (0) == 8;
+    for (auto _ : state)
+        for (auto& cloud : stages.processor->grains)
+            benchmark::DoNotOptimize (cloud.schedule (stages.sampleDelays.data(), Stages::n, stages.settings, random,
+                                                      stages.gains.data(), stages.delays.data(), Stages::n, eightLanes));
+    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The taps' and grains' reads and the ordered sums of one run.
+void grainSumsBench (benchmark::State& state)
+{
+    Stages stages;
+    GrainRandom random;
+    auto& p = *stages.processor;
+    (void) p.grains[0].schedule (stages.sampleDelays.data(), Stages::n, stages.settings, random, stages.gains.data(),
+                                 stages.delays.data(), Stages::n, false);
+
+    WetReadJob job { &p.delayLines[0], &p.dualDelayLines[0], stages.sampleDelays.data(), stages.gains.data(),
+                     stages.delays.data(), Stages::n, Stages::n, 1.0f, 0.3f, 0.5f, 1.0f, 0.75f, true, stages.wet.data() };
+    const auto eightLanes = state.range (0) == 8;
+    for (auto _ : state)
+        for (int ch = 0; ch < 2; ++ch)
+            benchmark::DoNotOptimize (eightLanes ? WetReads::lanes8 (job) : WetReads::lanes4 (job));
+    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The serial loop's two ladders in lanes, as the staged engine runs them.
+void ladderPairLanesBench (benchmark::State& state)
+{
+    MoogFilter<float> left, right;
+    for (auto* filter : { &left, &right })
+    {
+        filter->prepare ({ 48000.0, 512, 1 });
+        filter->setCutoffFrequency (2000.0f);
+        filter->setResonance (0.5f);
+        filter->setDrive (2.0f);
+    }
+    ChannelPair::Ladders ladders (left, right);
+    auto x = ChannelPair::pair (0.3f, -0.3f);
+    for (auto _ : state)
+    {
+        x = ladders.process (x * lanes::sse2::Lanes::fill (-1.0f) + lanes::sse2::Lanes::fill (0.1f));
+        benchmark::DoNotOptimize (x.v);
+    }
+}
+
+void reverbBench (benchmark::State& state)
+{
+    juce::Reverb reverb;
+    reverb.setSampleRate (48000.0);
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.9f;
+    parameters.damping = 0.6f;
+    parameters.wetLevel = 0.06f;
+    parameters.dryLevel = 0.44f;
+    reverb.setParameters (parameters);
+    juce::AudioBuffer<float> buffer (2, Stages::n);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < Stages::n; ++i)
+                buffer.setSample (ch, i, noise (rng));
+        state.ResumeTiming();
+        reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), Stages::n);
+    }
+    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK_CAPTURE (processBlockBench, defaults, std::vector<Setting> {})->Apply (blockArgs);
@@ -147,5 +264,9 @@ BENCHMARK_CAPTURE (processBlockBench, granular_freeze_reverse,
 BENCHMARK (delayLineBench);
 BENCHMARK (ladderBench);
 BENCHMARK (ladderPairBench);
+BENCHMARK (ladderPairLanesBench);
+BENCHMARK (grainScheduleBench)->Arg (4)->Arg (8)->ArgName ("lanes");
+BENCHMARK (grainSumsBench)->Arg (4)->Arg (8)->ArgName ("lanes");
+BENCHMARK (reverbBench);
 
 BENCHMARK_MAIN();

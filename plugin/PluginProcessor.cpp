@@ -228,6 +228,15 @@ QuelmarAudioProcessor::QuelmarAudioProcessor()
     // needs its per-channel state sized in case a host processes before it
     // prepares.
     feedbackCompressor.prepare ({ 44100.0, 512, 2 });
+
+    // For measuring the engines against each other inside a host: every
+    // engine renders the same bits, only the cost differs.
+    const auto forced = juce::SystemStats::getEnvironmentVariable ("OVALMERE_ENGINE", {});
+
+    if (forced == "four-lanes")
+        engine = Engine::fourLanes;
+    else if (forced == "reference")
+        engine = Engine::reference;
 }
 
 QuelmarAudioProcessor::~QuelmarAudioProcessor() = default;
