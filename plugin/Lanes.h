@@ -51,7 +51,10 @@ struct IntLanes
 
     static IntLanes load (const int32_t* p) noexcept { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
     static IntLanes fill (int32_t x) noexcept { return { _mm_set1_epi32 (x) }; }
-    static IntLanes ramp (int32_t first) noexcept { return { _mm_setr_epi32 (first, first + 1, first + 2, first + 3) }; }
+    static IntLanes ramp (int32_t first) noexcept
+    {
+        return { _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3)) };
+    }
     static constexpr int size = 4;
     void store (int32_t* p) const noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
     int32_t first() const noexcept { return _mm_cvtsi128_si32 (v); }
