@@ -20,11 +20,7 @@ struct Setting
     float value;
 };
 
-void set (QuelmarAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+void set (QuelmarAudioProcessor& p, const char* id, float value) { setPlainValue (p.parameters, id, value); }
 
 // One scenario: a mode (a set of parameters) at a short or a long delay.
 void processBlockBench (benchmark::State& state, std::vector<Setting> settings)

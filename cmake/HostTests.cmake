@@ -8,7 +8,7 @@ add_executable(host_tests tests/host/PluginHostTest.cpp tests/host/HostStressTes
     tests/host/HostedPresetsTest.cpp plugin/FactoryPresets.cpp)
 
 target_link_libraries(host_tests PRIVATE plugin_host GTest::gtest GTest::gtest_main)
-target_include_directories(host_tests PRIVATE plugin)
+target_include_directories(host_tests PRIVATE plugin tests)
 
 set(OVALMERE_ARTEFACTS "${CMAKE_BINARY_DIR}/Ovalmere_artefacts/$<CONFIG>")
 

@@ -46,14 +46,9 @@ endif()
 
 target_compile_definitions(plugin_core
     PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
+        ${OVALMERE_JUCE_DEFINITIONS}
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
     INTERFACE
         $<TARGET_PROPERTY:plugin_core,COMPILE_DEFINITIONS>)
 

@@ -19,14 +19,9 @@ endif()
 
 target_compile_definitions(plugin_host
     PUBLIC
+        ${OVALMERE_JUCE_DEFINITIONS}
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
     INTERFACE
         $<TARGET_PROPERTY:plugin_host,COMPILE_DEFINITIONS>)
 

@@ -28,5 +28,6 @@ target_compile_options(plugin_tests PRIVATE -Wall -Wextra)
 gtest_discover_tests(plugin_tests TEST_FILTER "-EditorTest.*" DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 gtest_discover_tests(plugin_tests TEST_FILTER "EditorTest.*" DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600 RESOURCE_LOCK x-display)
+include(cmake/RenderTests.cmake)
 include(cmake/HostTests.cmake)
 include(cmake/GuiTests.cmake)

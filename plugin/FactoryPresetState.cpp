@@ -10,10 +10,7 @@ juce::MemoryBlock state (const FactoryPreset& preset)
     auto processor = std::make_unique<QuelmarAudioProcessor>();
 
     for (size_t i = 0; i < ParamIDs::all.size(); ++i)
-    {
-        auto* parameter = processor->parameters.getParameter (ParamIDs::all[i]);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
-    }
+        setPlainValue (processor->parameters, ParamIDs::all[i], preset.values[i]);
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);

@@ -34,3 +34,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 makeBool (ParamIDs::onOff, "OnOff", true));
     return layout;
 }
+
+void setPlainValue (juce::AudioProcessorValueTreeState& state, const char* id, float plainValue)
+{
+    if (auto* parameter = state.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}

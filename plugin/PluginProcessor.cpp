@@ -211,18 +211,8 @@ QuelmarAudioProcessor::QuelmarAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
 {
-    param.sync = parameters.getRawParameterValue (ParamIDs::sync);
-    param.time = parameters.getRawParameterValue (ParamIDs::time);
-    param.mix = parameters.getRawParameterValue (ParamIDs::mix);
-    param.dual = parameters.getRawParameterValue (ParamIDs::dual);
-    param.feedback = parameters.getRawParameterValue (ParamIDs::feedback);
-    param.reverb = parameters.getRawParameterValue (ParamIDs::reverb);
-    param.filter = parameters.getRawParameterValue (ParamIDs::filter);
-    param.duck = parameters.getRawParameterValue (ParamIDs::duck);
-    param.freeze = parameters.getRawParameterValue (ParamIDs::freeze);
-    param.granular = parameters.getRawParameterValue (ParamIDs::granular);
-    param.reverse = parameters.getRawParameterValue (ParamIDs::reverse);
-    param.onOff = parameters.getRawParameterValue (ParamIDs::onOff);
+    for (size_t i = 0; i < ParamIDs::all.size(); ++i)
+        param[i] = parameters.getRawParameterValue (ParamIDs::all[i]);
 
     // The limiter keeps the framework's default settings until prepared, but
     // needs its per-channel state sized in case a host processes before it
@@ -260,6 +250,15 @@ int QuelmarAudioProcessor::getCurrentProgram() { return 0; }
 void QuelmarAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuelmarAudioProcessor::getProgramName (int) { return {}; }
 void QuelmarAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessor::BusesLayout QuelmarAudioProcessor::matchingLayout (int numChannels)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return layout;
+}
 
 bool QuelmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -447,17 +446,17 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
 {
     BlockSettings s {};
     s.numSamples = n;
-    s.dual = param.dual->load();
-    s.mix = param.mix->load();
-    s.feedback = param.feedback->load();
-    s.freeze = isOn (param.freeze->load());
-    s.granularOn = isOn (param.granular->load());
-    s.reverseOn = isOn (param.reverse->load());
-    s.reverbAmount = param.reverb->load();
-    s.filter = param.filter->load();
-    s.duck = param.duck->load();
-    s.sync = isOn (param.sync->load());
-    s.onOff = isOn (param.onOff->load());
+    s.dual = current (ParamIDs::dual);
+    s.mix = current (ParamIDs::mix);
+    s.feedback = current (ParamIDs::feedback);
+    s.freeze = isOn (current (ParamIDs::freeze));
+    s.granularOn = isOn (current (ParamIDs::granular));
+    s.reverseOn = isOn (current (ParamIDs::reverse));
+    s.reverbAmount = current (ParamIDs::reverb);
+    s.filter = current (ParamIDs::filter);
+    s.duck = current (ParamIDs::duck);
+    s.sync = isOn (current (ParamIDs::sync));
+    s.onOff = isOn (current (ParamIDs::onOff));
 
     const auto filterAmount = applyFreeze (s);
     const auto f = 1.0f - 0.999f * filterAmount;
@@ -480,7 +479,7 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
     s.grains.octaveChance = 1.0f - rest * rest;
 
     DelayTime::fillSampleDelays ({ delayTimeSmoother, wasSync, lastSyncedTime }, currentSampleRate, s.sync,
-                                 param.time->load(), bpm, sampleDelays, n);
+                                 current (ParamIDs::time), bpm, sampleDelays, n);
     s.lastDelay = n > 0 ? sampleDelays[n - 1] : 0.0f;
     s.grains.ringLength = DelayTime::ringLength (currentSampleRate, bpm);
     return s;

@@ -53,6 +53,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The layout a host asks for to run a mono (1) or stereo (2) signal
+    // through: the same channel set in and out.
+    static BusesLayout matchingLayout (int numChannels);
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -114,22 +118,6 @@ private:
         float input = 0.0f, output = 0.0f;
     };
 
-    struct ParameterPointers
-    {
-        std::atomic<float>* sync = nullptr;
-        std::atomic<float>* time = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* dual = nullptr;
-        std::atomic<float>* feedback = nullptr;
-        std::atomic<float>* reverb = nullptr;
-        std::atomic<float>* filter = nullptr;
-        std::atomic<float>* duck = nullptr;
-        std::atomic<float>* freeze = nullptr;
-        std::atomic<float>* granular = nullptr;
-        std::atomic<float>* reverse = nullptr;
-        std::atomic<float>* onOff = nullptr;
-    };
-
     // Per channel: the tap weights, the second weighted towards the right.
     struct TapGains
     {
@@ -167,7 +155,10 @@ private:
     void feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain, float& toDual) noexcept;
     void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, Peaks& peaks) noexcept;
 
-    ParameterPointers param;
+    // The parameters' values, in ParamIDs::all order, fetched once.
+    std::array<std::atomic<float>*, ParamIDs::all.size()> param {};
+
+    float current (const char* id) const noexcept { return param[ParamIDs::indexOf (id)]->load(); }
     GrainRandom random;
     Engine engine = Engine::automatic;
     const bool haveAvx2 = WetReads::haveAvx2();

@@ -18,11 +18,7 @@ bool isSwitch (QuelmarAudioProcessor& p, const char* id)
     return dynamic_cast<juce::AudioParameterBool*> (p.parameters.getParameter (id)) != nullptr;
 }
 
-void setPlain (QuelmarAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+void setPlain (QuelmarAudioProcessor& p, const char* id, float value) { setPlainValue (p.parameters, id, value); }
 } // namespace
 
 TEST (FactoryPresets, TableHoldsOnlyValuesAHostCanSet)

@@ -1,35 +1,7 @@
+#include "ParameterTable.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    bool isSwitch;
-    float defaultValue;
-    const char* defaultText;
-};
-
-// The framework snaps each float default to the 0.01 grid in single
-// precision, so 0.6 is held as 0.59999996 and 0.2 as 0.19999999.
-constexpr ParameterRow parameterTable[] = {
-    { "SYNC", "Sync", true, 1.0f, "On" },
-    { "TIME", "Time", false, 0.6f, "0.60" },
-    { "MIX", "Mix", false, 0.48f, "0.48" },
-    { "DUAL", "Dual", false, 0.75f, "0.75" },
-    { "FEEDBACK", "Feedback", false, 0.6f, "0.60" },
-    { "REVERB", "Reverb", false, 0.25f, "0.25" },
-    { "FILTER", "Filter", false, 0.2f, "0.20" },
-    { "DUCK", "Duck", false, 0.75f, "0.75" },
-    { "FREEZE", "Freeze", true, 0.0f, "Off" },
-    { "GRANULAR", "Granular", true, 1.0f, "On" },
-    { "REVERSE", "Reverse", true, 0.0f, "Off" },
-    { "ONOFF", "OnOff", true, 1.0f, "On" },
-};
-} // namespace
 
 TEST (Parameters, HostSeesTwelveInFixedOrderWithDefaultsAndTexts)
 {

@@ -36,23 +36,14 @@ struct Harness
     explicit Harness (double sampleRate = 44100.0, int channels = 2, std::optional<double> bpm = 120.0)
     {
         if (channels == 1)
-        {
-            juce::AudioProcessor::BusesLayout mono;
-            mono.inputBuses.add (juce::AudioChannelSet::mono());
-            mono.outputBuses.add (juce::AudioChannelSet::mono());
-            processor->setBusesLayout (mono);
-        }
+            processor->setBusesLayout (QuelmarAudioProcessor::matchingLayout (1));
 
         playHead.bpm = bpm;
         processor->setPlayHead (&playHead);
         processor->prepareToPlay (sampleRate, 512);
     }
 
-    void set (const char* id, float plainValue)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setPlainValue (processor->parameters, id, plainValue); }
 
     float get (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 

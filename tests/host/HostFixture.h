@@ -5,37 +5,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterTable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    float defaultNormalised;
-    const char* defaultText;
-    juce::int64 vst3Number;
-};
-
-// VST3 and Audio Unit hosts store automation under numbers hashed from the
-// string IDs; these must never change.
-inline constexpr ParameterRow parameterTable[] = {
-    { "SYNC", "Sync", 1.0f, "On", 2560667 },
-    { "TIME", "Time", 0.6f, "0.60", 2575053 },
-    { "MIX", "Mix", 0.48f, "0.48", 76348 },
-    { "DUAL", "Dual", 0.75f, "0.75", 2109564 },
-    { "FEEDBACK", "Feedback", 0.6f, "0.60", 591125381 },
-    { "REVERB", "Reverb", 0.25f, "0.25", 266460626 },
-    { "FILTER", "Filter", 0.2f, "0.20", 2073804664 },
-    { "DUCK", "Duck", 0.75f, "0.75", 2109625 },
-    { "FREEZE", "Freeze", 0.0f, "Off", 2081894039 },
-    { "GRANULAR", "Granular", 1.0f, "On", 881876832 },
-    { "REVERSE", "Reverse", 0.0f, "Off", 1817829058 },
-    { "ONOFF", "OnOff", 1.0f, "On", 75360016 },
-};
 
 class HostFixture : public ::testing::TestWithParam<const char*>
 {

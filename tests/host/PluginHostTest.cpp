@@ -36,8 +36,8 @@ TEST_P (HostedPlugin, ListsTwelveParametersInOrderWithDefaultsAndTexts)
         auto* p = parameter (*plugin, i);
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getName (100), juce::String (row.name));
-        EXPECT_NEAR (p->getDefaultValue(), row.defaultNormalised, 1.0e-6f);
-        EXPECT_NEAR (p->getValue(), row.defaultNormalised, 1.0e-6f);
+        EXPECT_NEAR (p->getDefaultValue(), row.defaultValue, 1.0e-6f);
+        EXPECT_NEAR (p->getValue(), row.defaultValue, 1.0e-6f);
 
         // An LV2 host formats values itself; the plug-in's texts reach VST3 hosts.
         if (juce::String (GetParam()) == "VST3")

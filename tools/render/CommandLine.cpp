@@ -118,6 +118,109 @@ complete. Exit status: 0 done, 1 render refused or failed, 2 bad command line.
 )";
 }
 
+namespace
+{
+// Whether an option (before any "--") asks for something that replaces the
+// render: help, or the preset list. Never an error, whatever else is there.
+bool asks (const juce::StringArray& arguments, std::initializer_list<const char*> names)
+{
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            return false;
+
+        for (const auto* name : names)
+            if (argument == name)
+                return true;
+    }
+
+    return false;
+}
+
+// One option that takes a value, into the options; the error if the value
+// does not fit.
+juce::String applyOption (const juce::String& name, const juce::String& value, Render::Options& options,
+                          const juce::File& workingDirectory)
+{
+    if (name == "--set")
+    {
+        const auto id = value.upToFirstOccurrenceOf ("=", false, false);
+
+        if (! value.containsChar ('=') || id.trim().isEmpty())
+            return "--set needs ID=VALUE, not '" + value + "'";
+
+        options.settings.push_back ({ id, value.fromFirstOccurrenceOf ("=", false, false) });
+    }
+    else if (name == "--preset")
+    {
+        if (options.preset.isNotEmpty())
+            return "give --preset once";
+
+        if (value.trim().isEmpty())
+            return "--preset needs a name";
+
+        options.preset = value;
+        options.settingsBeforePreset = options.settings.size();
+    }
+    else if (name == "--bpm")
+    {
+        const auto bpm = Render::parseNumber (value);
+
+        if (! bpm || *bpm < Render::minBpm || *bpm > Render::maxBpm)
+            return "--bpm takes a tempo from " + number (Render::minBpm) + " to " + number (Render::maxBpm) + ", not '"
+                   + value + "'";
+
+        options.bpm = *bpm;
+    }
+    else if (name == "--block")
+    {
+        if (! isNonNegativeInteger (value) || value.getIntValue() < 1 || value.getIntValue() > Render::maxBlockSamples)
+            return "--block takes a whole number of samples from 1 to " + juce::String (Render::maxBlockSamples)
+                   + ", not '" + value + "'";
+
+        options.blockSamples = value.getIntValue();
+    }
+    else if (name == "--tail")
+    {
+        const auto seconds = Render::parseNumber (value);
+
+        if (! seconds || *seconds < 0.0 || *seconds > Render::maxTailSeconds)
+            return "--tail takes seconds from 0 to " + number (Render::maxTailSeconds) + ", not '" + value + "'";
+
+        options.tailSeconds = *seconds;
+    }
+    else
+    {
+        if (value.isEmpty())
+            return "--png needs a file name";
+
+        options.plotFile = workingDirectory.getChildFile (value);
+    }
+
+    return {};
+}
+
+// The one or two file names: INPUT (optional) and OUTPUT.
+juce::String applyFiles (const juce::StringArray& files, Render::Options& options, const juce::File& workingDirectory)
+{
+    if (files.isEmpty())
+        return "no output file given";
+
+    if (files.size() > 2)
+        return "too many files: give at most INPUT.wav and OUTPUT.wav";
+
+    for (const auto& file : files)
+        if (file.isEmpty())
+            return "an empty file name was given";
+
+    if (files.size() == 2)
+        options.inputFile = workingDirectory.getChildFile (files[0]);
+
+    options.outputFile = workingDirectory.getChildFile (files[files.size() - 1]);
+    return {};
+}
+} // namespace
+
 Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirectory)
 {
     Parsed parsed;
@@ -131,30 +234,11 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
         return parsed;
     };
 
-    // Asking for help is never an error, whatever else is on the line.
-    for (const auto& argument : arguments)
-    {
-        if (argument == "--")
-            break;
+    parsed.showHelp = asks (arguments, { "-h", "--help" });
+    parsed.listPresets = ! parsed.showHelp && asks (arguments, { "--list-presets" });
 
-        if (argument == "-h" || argument == "--help")
-        {
-            parsed.showHelp = true;
-            return parsed;
-        }
-    }
-
-    for (const auto& argument : arguments)
-    {
-        if (argument == "--")
-            break;
-
-        if (argument == "--list-presets")
-        {
-            parsed.listPresets = true;
-            return parsed;
-        }
-    }
+    if (parsed.showHelp || parsed.listPresets)
+        return parsed;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -188,75 +272,15 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
         if (name != "--set" && name != "--preset" && name != "--bpm" && name != "--block" && name != "--tail" && name != "--png")
             return fail ("unknown option '" + argument + "'");
 
-        juce::String value;
+        if (! inlineValue && (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("--")))
+            return fail (name + " needs a value");
 
-        if (inlineValue)
-        {
-            value = argument.fromFirstOccurrenceOf ("=", false, false);
-        }
-        else
-        {
-            if (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("--"))
-                return fail (name + " needs a value");
+        const auto value = inlineValue ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++i];
 
-            value = arguments[++i];
-        }
+        if (auto error = applyOption (name, value, options, workingDirectory); error.isNotEmpty())
+            return fail (error);
 
-        if (name == "--set")
-        {
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false);
-
-            if (! value.containsChar ('=') || id.trim().isEmpty())
-                return fail ("--set needs ID=VALUE, not '" + value + "'");
-
-            options.settings.push_back ({ id, value.fromFirstOccurrenceOf ("=", false, false) });
-        }
-        else if (name == "--preset")
-        {
-            if (options.preset.isNotEmpty())
-                return fail ("give --preset once");
-
-            if (value.trim().isEmpty())
-                return fail ("--preset needs a name");
-
-            options.preset = value;
-            options.settingsBeforePreset = options.settings.size();
-        }
-        else if (name == "--bpm")
-        {
-            const auto bpm = Render::parseNumber (value);
-
-            if (! bpm || *bpm < Render::minBpm || *bpm > Render::maxBpm)
-                return fail ("--bpm takes a tempo from " + number (Render::minBpm) + " to " + number (Render::maxBpm)
-                             + ", not '" + value + "'");
-
-            options.bpm = *bpm;
-            bpmGiven = true;
-        }
-        else if (name == "--block")
-        {
-            if (! isNonNegativeInteger (value) || value.getIntValue() < 1 || value.getIntValue() > Render::maxBlockSamples)
-                return fail ("--block takes a whole number of samples from 1 to "
-                             + juce::String (Render::maxBlockSamples) + ", not '" + value + "'");
-
-            options.blockSamples = value.getIntValue();
-        }
-        else if (name == "--tail")
-        {
-            const auto seconds = Render::parseNumber (value);
-
-            if (! seconds || *seconds < 0.0 || *seconds > Render::maxTailSeconds)
-                return fail ("--tail takes seconds from 0 to " + number (Render::maxTailSeconds) + ", not '" + value + "'");
-
-            options.tailSeconds = *seconds;
-        }
-        else
-        {
-            if (value.isEmpty())
-                return fail ("--png needs a file name");
-
-            options.plotFile = workingDirectory.getChildFile (value);
-        }
+        bpmGiven = bpmGiven || name == "--bpm";
     }
 
     if (bpmGiven && noTempo)
@@ -265,20 +289,9 @@ Parsed parse (const juce::StringArray& arguments, const juce::File& workingDirec
     if (noTempo)
         options.bpm.reset();
 
-    if (files.isEmpty())
-        return fail ("no output file given");
+    if (auto error = applyFiles (files, options, workingDirectory); error.isNotEmpty())
+        return fail (error);
 
-    if (files.size() > 2)
-        return fail ("too many files: give at most INPUT.wav and OUTPUT.wav");
-
-    for (const auto& file : files)
-        if (file.isEmpty())
-            return fail ("an empty file name was given");
-
-    if (files.size() == 2)
-        options.inputFile = workingDirectory.getChildFile (files[0]);
-
-    options.outputFile = workingDirectory.getChildFile (files[files.size() - 1]);
     return parsed;
 }
 

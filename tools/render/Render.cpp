@@ -386,6 +386,280 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
+namespace
+{
+juce::String checkLimits (const Options& options)
+{
+    if (options.blockSamples < 1 || options.blockSamples > maxBlockSamples)
+        return "the block size must be from 1 to " + juce::String (maxBlockSamples) + " samples, not "
+               + juce::String (options.blockSamples);
+
+    if (! (options.tailSeconds >= 0.0 && options.tailSeconds <= maxTailSeconds))
+        return "the tail must be from 0 to " + compactNumber (maxTailSeconds) + " seconds";
+
+    if (options.bpm && ! (*options.bpm >= minBpm && *options.bpm <= maxBpm))
+        return "the tempo must be from " + compactNumber (minBpm) + " to " + compactNumber (maxBpm) + " BPM";
+
+    return {};
+}
+
+// The preset and the settings, in the order given: a preset sets every
+// value, so only settings after it stand out in setIds.
+juce::String applySettings (const Options& options, QuelmarAudioProcessor& processor, juce::StringArray& setIds)
+{
+    const FactoryPreset* preset = nullptr;
+
+    if (options.preset.isNotEmpty())
+    {
+        preset = FactoryPresets::find (options.preset.trim());
+
+        if (preset == nullptr)
+            return "unknown preset '" + options.preset + "'; the presets are " + presetNames().joinIntoString (", ");
+    }
+
+    for (size_t i = 0; i <= options.settings.size(); ++i)
+    {
+        if (preset != nullptr && i == std::min (options.settingsBeforePreset, options.settings.size()))
+        {
+            const auto block = FactoryPresets::state (*preset);
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+            setIds.clear();
+        }
+
+        if (i == options.settings.size())
+            break;
+
+        const auto& setting = options.settings[i];
+        const auto choice = findParameter (processor, setting.id.trim());
+
+        if (choice.parameter == nullptr)
+            return "unknown parameter '" + setting.id + "'; the IDs are " + parameterIds().joinIntoString (", ");
+
+        juce::String error;
+        const auto value = plainValue (choice, setting.value, error);
+
+        if (! value)
+            return error;
+
+        setPlainValue (processor.parameters, choice.id.toRawUTF8(), *value);
+        setIds.addIfNotAlreadyThere (choice.id);
+    }
+
+    return {};
+}
+
+// What is rendered: a WAV file, or the demo phrase.
+struct Input
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> demo;
+    double sampleRate = DemoPhrase::sampleRate;
+    int numChannels = DemoPhrase::numChannels;
+    juce::int64 numSamples = 0;
+
+    bool isDemo() const noexcept { return reader == nullptr; }
+
+    juce::String open (const Options& options)
+    {
+        if (options.inputFile == juce::File())
+        {
+            demo = DemoPhrase::make (options.bpm.value_or (defaultBpm));
+            numSamples = demo.getNumSamples();
+            return {};
+        }
+
+        const auto& file = options.inputFile;
+
+        if (! file.exists())
+            return "input file not found: " + pathOf (file);
+
+        if (file.isDirectory())
+            return "the input is a folder, not a WAV file: " + pathOf (file);
+
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+
+        if (stream->failedToOpen())
+            return "cannot read " + pathOf (file) + ": " + stream->getStatus().getErrorMessage();
+
+        reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
+
+        if (reader == nullptr)
+            return "not a WAV file this tool can read (16/24-bit integer or 32-bit float PCM): " + pathOf (file);
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            return "the input has " + juce::String (reader->numChannels)
+                   + " channels; only mono and stereo files can be rendered";
+
+        if (! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate))
+            return "the input's sample rate, " + compactNumber (reader->sampleRate) + " Hz, is outside "
+                   + compactNumber (minSampleRate) + " to " + compactNumber (maxSampleRate) + " Hz";
+
+        sampleRate = reader->sampleRate;
+        numChannels = (int) reader->numChannels;
+        numSamples = std::max<juce::int64> (0, reader->lengthInSamples);
+        return {};
+    }
+
+    // Input samples from `start` into the buffer's first `count` samples.
+    bool read (juce::AudioBuffer<float>& buffer, juce::int64 start, int count)
+    {
+        if (reader != nullptr)
+            return reader->read (&buffer, 0, count, start, true, true);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, demo, ch, (int) start, count);
+
+        return true;
+    }
+};
+
+// Outputs: never the input, never each other, in a folder we can write.
+juce::String checkDestinations (const Options& options, bool inputIsDemo)
+{
+    if (auto error = checkDestination (options.outputFile, "output"); error.isNotEmpty())
+        return error;
+
+    if (! inputIsDemo && samePath (options.inputFile, options.outputFile))
+        return "the output is the input file; choose another name: " + pathOf (options.outputFile);
+
+    if (options.plotFile == juce::File())
+        return {};
+
+    if (auto error = checkDestination (options.plotFile, "plot"); error.isNotEmpty())
+        return error;
+
+    if (samePath (options.plotFile, options.outputFile) || (! inputIsDemo && samePath (options.plotFile, options.inputFile)))
+        return "the plot must go to its own file, not over the input or output: " + pathOf (options.plotFile);
+
+    // Without a typeface the plot would be drawn without any text.
+    if (juce::Font::findAllTypefaceNames().isEmpty())
+        return "no fonts found for the plot's text; install fonts-dejavu-core";
+
+    return {};
+}
+
+// The files being written, under temporary names until committed.
+struct Output
+{
+    explicit Output (const Options& o) : options (o), audio (o.outputFile) {}
+
+    juce::String open (double sampleRate, int numChannels)
+    {
+        if (auto error = audio.create(); error.isNotEmpty())
+            return error;
+
+        if (options.plotFile != juce::File())
+        {
+            plot.emplace (options.plotFile);
+            if (auto error = plot->create(); error.isNotEmpty())
+                return error;
+        }
+
+        auto outStream = std::make_unique<juce::FileOutputStream> (audio.getTemporary());
+        if (! outStream->openedOk())
+            return "cannot write " + pathOf (audio.getTemporary()) + ": " + outStream->getStatus().getErrorMessage();
+
+        stream = outStream.get();
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
+
+        if (writer == nullptr)
+            return "cannot create a WAV writer at " + compactNumber (sampleRate) + " Hz";
+
+        (void) outStream.release(); // the writer owns it now
+        return {};
+    }
+
+    // Buffered bytes that fail to reach the disk show only here.
+    juce::String finishAudio (juce::int64 dataBytes)
+    {
+        writer->flush();
+        stream->flush();
+        if (stream->getStatus().failed())
+            return "cannot write " + pathOf (options.outputFile) + ": " + stream->getStatus().getErrorMessage();
+
+        writer.reset();
+
+        if (audio.getTemporary().getSize() < dataBytes)
+            return "cannot write " + pathOf (options.outputFile) + " (is the disk full?)";
+
+        return {};
+    }
+
+    juce::String commit()
+    {
+        if (auto error = audio.commit(); error.isNotEmpty())
+            return error;
+
+        return plot ? plot->commit() : juce::String();
+    }
+
+    const Options& options;
+    StagedFile audio;
+    std::optional<StagedFile> plot;
+    juce::FileOutputStream* stream = nullptr;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+// The processor, set up as a host sets up an offline bounce.
+juce::String prepare (QuelmarAudioProcessor& processor, RenderPlayHead& playHead, const Options& options,
+                      const Input& input)
+{
+    if (input.numChannels == 1 && ! processor.setBusesLayout (QuelmarAudioProcessor::matchingLayout (1)))
+        return "the processor refused a mono layout";
+
+    processor.setPlayHead (options.bpm ? &playHead : nullptr);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (input.sampleRate, options.blockSamples);
+    processor.prepareToPlay (input.sampleRate, options.blockSamples);
+    return {};
+}
+
+// Input, then silence for the tail, block by block through the processor
+// into the writer (and the plot's summaries).
+juce::String process (QuelmarAudioProcessor& processor, RenderPlayHead& playHead, const Options& options,
+                      Input& input, Output& output, juce::int64 totalSamples,
+                      Plot::WaveformSummary* inputSummary, Plot::WaveformSummary* outputSummary)
+{
+    juce::AudioBuffer<float> buffer (input.numChannels, options.blockSamples);
+    juce::MidiBuffer midi;
+
+    if (options.progress)
+        options.progress (0, totalSamples, input.sampleRate);
+
+    for (juce::int64 start = 0; start < totalSamples; start += options.blockSamples)
+    {
+        const auto n = (int) std::min<juce::int64> (options.blockSamples, totalSamples - start);
+        const auto fromInput = (int) std::clamp<juce::int64> (input.numSamples - start, 0, n);
+
+        buffer.setSize (input.numChannels, n, false, false, true);
+        buffer.clear();
+
+        if (fromInput > 0 && ! input.read (buffer, start, fromInput))
+            return "cannot read " + pathOf (options.inputFile);
+
+        if (inputSummary != nullptr)
+            inputSummary->add (buffer, n);
+
+        playHead.moveTo (start);
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        if (outputSummary != nullptr)
+            outputSummary->add (buffer, n);
+
+        if (! output.writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return "cannot write " + pathOf (options.outputFile) + " (is the disk full?)";
+
+        if (options.progress)
+            options.progress (start + n, totalSamples, input.sampleRate);
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    return {};
+}
+} // namespace
+
 Result render (const Options& options)
 {
     Result result;
@@ -395,264 +669,68 @@ Result render (const Options& options)
         return result;
     };
 
-    if (options.blockSamples < 1 || options.blockSamples > maxBlockSamples)
-        return failed ("the block size must be from 1 to " + juce::String (maxBlockSamples) + " samples, not "
-                       + juce::String (options.blockSamples));
-
-    if (! (options.tailSeconds >= 0.0 && options.tailSeconds <= maxTailSeconds))
-        return failed ("the tail must be from 0 to " + compactNumber (maxTailSeconds) + " seconds");
-
-    if (options.bpm && ! (*options.bpm >= minBpm && *options.bpm <= maxBpm))
-        return failed ("the tempo must be from " + compactNumber (minBpm) + " to " + compactNumber (maxBpm) + " BPM");
-
     // Settings are checked before any file is opened, so a typo costs nothing.
     auto processor = std::make_unique<QuelmarAudioProcessor>();
     juce::StringArray setIds;
 
-    const FactoryPreset* preset = nullptr;
-
-    if (options.preset.isNotEmpty())
-    {
-        preset = FactoryPresets::find (options.preset.trim());
-
-        if (preset == nullptr)
-            return failed ("unknown preset '" + options.preset + "'; the presets are "
-                           + presetNames().joinIntoString (", "));
-    }
-
-    for (size_t i = 0; i <= options.settings.size(); ++i)
-    {
-        if (preset != nullptr && i == std::min (options.settingsBeforePreset, options.settings.size()))
-        {
-            const auto block = FactoryPresets::state (*preset);
-            processor->setStateInformation (block.getData(), (int) block.getSize());
-
-            // The preset sets every value; only later settings stand out.
-            setIds.clear();
-        }
-
-        if (i == options.settings.size())
-            break;
-
-        const auto& setting = options.settings[i];
-        const auto choice = findParameter (*processor, setting.id.trim());
-
-        if (choice.parameter == nullptr)
-            return failed ("unknown parameter '" + setting.id + "'; the IDs are " + parameterIds().joinIntoString (", "));
-
-        juce::String error;
-        const auto value = plainValue (choice, setting.value, error);
-
-        if (! value)
-            return failed (error);
-
-        choice.parameter->setValueNotifyingHost (choice.parameter->convertTo0to1 (*value));
-        setIds.addIfNotAlreadyThere (choice.id);
-    }
-
-    // Input: a WAV file, or the demo phrase.
-    const auto useDemo = options.inputFile == juce::File();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> demo;
-    double sampleRate = DemoPhrase::sampleRate;
-    int numChannels = DemoPhrase::numChannels;
-    juce::int64 inputSamples = 0;
-
-    if (useDemo)
-    {
-        demo = DemoPhrase::make (options.bpm.value_or (defaultBpm));
-        inputSamples = demo.getNumSamples();
-    }
-    else
-    {
-        const auto& file = options.inputFile;
-
-        if (! file.exists())
-            return failed ("input file not found: " + pathOf (file));
-
-        if (file.isDirectory())
-            return failed ("the input is a folder, not a WAV file: " + pathOf (file));
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (stream->failedToOpen())
-            return failed ("cannot read " + pathOf (file) + ": " + stream->getStatus().getErrorMessage());
-
-        reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
-
-        if (reader == nullptr)
-            return failed ("not a WAV file this tool can read (16/24-bit integer or 32-bit float PCM): " + pathOf (file));
-
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return failed ("the input has " + juce::String (reader->numChannels)
-                           + " channels; only mono and stereo files can be rendered");
-
-        if (! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate))
-            return failed ("the input's sample rate, " + compactNumber (reader->sampleRate) + " Hz, is outside "
-                           + compactNumber (minSampleRate) + " to " + compactNumber (maxSampleRate) + " Hz");
-
-        sampleRate = reader->sampleRate;
-        numChannels = (int) reader->numChannels;
-        inputSamples = std::max<juce::int64> (0, reader->lengthInSamples);
-    }
-
-    // Outputs: never the input, never each other, in a folder we can write.
-    if (auto error = checkDestination (options.outputFile, "output"); error.isNotEmpty())
+    if (auto error = checkLimits (options); error.isNotEmpty())
         return failed (error);
 
-    if (! useDemo && samePath (options.inputFile, options.outputFile))
-        return failed ("the output is the input file; choose another name: " + pathOf (options.outputFile));
+    if (auto error = applySettings (options, *processor, setIds); error.isNotEmpty())
+        return failed (error);
 
+    Input input;
+    if (auto error = input.open (options); error.isNotEmpty())
+        return failed (error);
+
+    if (auto error = checkDestinations (options, input.isDemo()); error.isNotEmpty())
+        return failed (error);
+
+    Output output (options);
+    if (auto error = output.open (input.sampleRate, input.numChannels); error.isNotEmpty())
+        return failed (error);
+
+    RenderPlayHead playHead (options.bpm.value_or (defaultBpm), input.sampleRate);
+    if (auto error = prepare (*processor, playHead, options, input); error.isNotEmpty())
+        return failed (error);
+
+    const auto totalSamples = input.numSamples + (juce::int64) std::llround (options.tailSeconds * input.sampleRate);
     const auto wantPlot = options.plotFile != juce::File();
+    std::optional<Plot::WaveformSummary> inputSummary, outputSummary;
 
     if (wantPlot)
     {
-        if (auto error = checkDestination (options.plotFile, "plot"); error.isNotEmpty())
-            return failed (error);
-
-        if (samePath (options.plotFile, options.outputFile) || (! useDemo && samePath (options.plotFile, options.inputFile)))
-            return failed ("the plot must go to its own file, not over the input or output: " + pathOf (options.plotFile));
-
-        // Without a typeface the plot would be drawn without any text.
-        if (juce::Font::findAllTypefaceNames().isEmpty())
-            return failed ("no fonts found for the plot's text; install fonts-dejavu-core");
+        inputSummary.emplace (input.numChannels, Plot::plotColumns, totalSamples);
+        outputSummary.emplace (input.numChannels, Plot::plotColumns, totalSamples);
     }
 
-    StagedFile stagedAudio (options.outputFile);
-    if (auto error = stagedAudio.create(); error.isNotEmpty())
+    if (auto error = process (*processor, playHead, options, input, output, totalSamples,
+                              wantPlot ? &*inputSummary : nullptr, wantPlot ? &*outputSummary : nullptr);
+        error.isNotEmpty())
         return failed (error);
 
-    std::optional<StagedFile> stagedPlot;
-    if (wantPlot)
-    {
-        stagedPlot.emplace (options.plotFile);
-        if (auto error = stagedPlot->create(); error.isNotEmpty())
-            return failed (error);
-    }
-
-    auto outStream = std::make_unique<juce::FileOutputStream> (stagedAudio.getTemporary());
-    if (! outStream->openedOk())
-        return failed ("cannot write " + pathOf (stagedAudio.getTemporary()) + ": "
-                       + outStream->getStatus().getErrorMessage());
-
-    auto* rawOutStream = outStream.get();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (rawOutStream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
-
-    if (writer == nullptr)
-        return failed ("cannot create a WAV writer at " + compactNumber (sampleRate) + " Hz");
-
-    (void) outStream.release(); // the writer owns it now
-
-    // The processor, set up as a host sets up an offline bounce.
-    if (numChannels == 1)
-    {
-        juce::AudioProcessor::BusesLayout mono;
-        mono.inputBuses.add (juce::AudioChannelSet::mono());
-        mono.outputBuses.add (juce::AudioChannelSet::mono());
-
-        if (! processor->setBusesLayout (mono))
-            return failed ("the processor refused a mono layout");
-    }
-
-    RenderPlayHead playHead (options.bpm.value_or (defaultBpm), sampleRate);
-    processor->setPlayHead (options.bpm ? &playHead : nullptr);
-    processor->setNonRealtime (true);
-    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSamples);
-    processor->prepareToPlay (sampleRate, options.blockSamples);
-
-    const auto tailSamples = (juce::int64) std::llround (options.tailSeconds * sampleRate);
-    const auto totalSamples = inputSamples + tailSamples;
-
-    std::optional<Plot::WaveformSummary> inputSummary, outputSummary;
-    if (wantPlot)
-    {
-        inputSummary.emplace (numChannels, Plot::plotColumns, totalSamples);
-        outputSummary.emplace (numChannels, Plot::plotColumns, totalSamples);
-    }
-
-    juce::AudioBuffer<float> buffer (numChannels, options.blockSamples);
-    juce::MidiBuffer midi;
-
-    if (options.progress)
-        options.progress (0, totalSamples, sampleRate);
-
-    for (juce::int64 start = 0; start < totalSamples; start += options.blockSamples)
-    {
-        const auto n = (int) std::min<juce::int64> (options.blockSamples, totalSamples - start);
-        const auto fromInput = (int) std::clamp<juce::int64> (inputSamples - start, 0, n);
-
-        buffer.setSize (numChannels, n, false, false, true);
-        buffer.clear();
-
-        if (fromInput > 0)
-        {
-            if (reader != nullptr)
-            {
-                if (! reader->read (&buffer, 0, fromInput, start, true, true))
-                    return failed ("cannot read " + pathOf (options.inputFile));
-            }
-            else
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    buffer.copyFrom (ch, 0, demo, ch, (int) start, fromInput);
-            }
-        }
-
-        if (inputSummary)
-            inputSummary->add (buffer, n);
-
-        playHead.moveTo (start);
-        processor->processBlock (buffer, midi);
-        midi.clear();
-
-        if (outputSummary)
-            outputSummary->add (buffer, n);
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return failed ("cannot write " + pathOf (options.outputFile) + " (is the disk full?)");
-
-        if (options.progress)
-            options.progress (start + n, totalSamples, sampleRate);
-    }
-
-    processor->releaseResources();
-    processor->setPlayHead (nullptr);
-
-    // Buffered bytes that fail to reach the disk show only here.
-    writer->flush();
-    rawOutStream->flush();
-    if (rawOutStream->getStatus().failed())
-        return failed ("cannot write " + pathOf (options.outputFile) + ": " + rawOutStream->getStatus().getErrorMessage());
-
-    writer.reset();
-
-    const auto dataBytes = totalSamples * numChannels * (juce::int64) sizeof (float);
-    if (stagedAudio.getTemporary().getSize() < dataBytes)
-        return failed ("cannot write " + pathOf (options.outputFile) + " (is the disk full?)");
+    if (auto error = output.finishAudio (totalSamples * input.numChannels * (juce::int64) sizeof (float));
+        error.isNotEmpty())
+        return failed (error);
 
     if (wantPlot)
     {
         const auto image = Plot::draw (*inputSummary, *outputSummary,
-                                       describe (options, *processor, setIds, sampleRate, numChannels,
-                                                 inputSamples, totalSamples));
+                                       describe (options, *processor, setIds, input.sampleRate, input.numChannels,
+                                                 input.numSamples, totalSamples));
 
-        if (auto error = writePng (image, stagedPlot->getTemporary()); error.isNotEmpty())
+        if (auto error = writePng (image, output.plot->getTemporary()); error.isNotEmpty())
             return failed (error);
     }
 
-    if (auto error = stagedAudio.commit(); error.isNotEmpty())
+    if (auto error = output.commit(); error.isNotEmpty())
         return failed (error);
-
-    if (stagedPlot)
-        if (auto error = stagedPlot->commit(); error.isNotEmpty())
-            return failed (error);
 
     result.outputFile = options.outputFile;
     result.plotFile = options.plotFile;
     result.lengthSamples = totalSamples;
-    result.sampleRate = sampleRate;
-    result.numChannels = numChannels;
+    result.sampleRate = input.sampleRate;
+    result.numChannels = input.numChannels;
     return result;
 }
 } // namespace Render
