@@ -14,12 +14,55 @@ set(OVALMERE_CORE_SOURCES
     plugin/FactoryPresets.cpp
     plugin/FactoryPresetState.cpp)
 
-# The editor's twenty pictures, compiled in as constant byte arrays.
-set(OVALMERE_RESOURCE_NAMES
-    pointerKnobStrip goldKnobStrip grilleKnobStrip chickenHeadKnobStrip numberedDialKnobStrip
-    toggleStrip dialKnobStrip ledRingKnobStrip vuMeterStrip lampSmallStrip lampLargeStrip
-    backgroundImage switchOffImage switchOnImage lampOffImage lampOnImage toggleOffImage
-    toggleOnImage creditBlankImage creditBannerImage)
+# The editor's pictures, compiled in as constant byte arrays. The list in
+# resources/pictures.txt names each with its size, frames, alpha and knob
+# style; from it come the resource list here and the C++ table in the
+# generated Resources.h.
+set(OVALMERE_PICTURE_LIST "${PROJECT_SOURCE_DIR}/resources/pictures.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${OVALMERE_PICTURE_LIST}")
+file(STRINGS "${OVALMERE_PICTURE_LIST}" picture_lines REGEX "^[ \t]*[^# \t]")
+
+set(OVALMERE_RESOURCE_NAMES)
+set(OVALMERE_PICTURE_ROWS "")
+set(OVALMERE_RESOURCE_ROWS "")
+set(OVALMERE_NAMED_RESOURCES "")
+set(OVALMERE_KNOB_STYLES "")
+set(OVALMERE_STYLE_FILMSTRIPS "")
+set(picture_index 0)
+
+foreach(line IN LISTS picture_lines)
+    string(REGEX MATCHALL "[^ \t]+" fields "${line}")
+    list(LENGTH fields field_count)
+    if(NOT field_count EQUAL 6)
+        message(FATAL_ERROR "${OVALMERE_PICTURE_LIST}: want name, width, height, frames, alpha and knob style in \"${line}\"")
+    endif()
+    list(GET fields 0 name)
+    list(GET fields 1 width)
+    list(GET fields 2 height)
+    list(GET fields 3 frames)
+    list(GET fields 4 alpha)
+    list(GET fields 5 style)
+
+    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR NOT EXISTS "${PROJECT_SOURCE_DIR}/resources/${name}.png"
+       OR NOT "${width}${height}${frames}" MATCHES "^[0-9]+$"
+       OR NOT alpha MATCHES "^(cutOut|opaque|invisible)$"
+       OR NOT style MATCHES "^([A-Za-z_][A-Za-z0-9_]*|-)$")
+        message(FATAL_ERROR "${OVALMERE_PICTURE_LIST}: cannot read \"${line}\"")
+    endif()
+
+    list(APPEND OVALMERE_RESOURCE_NAMES ${name})
+    string(APPEND OVALMERE_PICTURE_ROWS "    { \"${name}\", ${width}, ${height}, ${frames}, Alpha::${alpha} },\n")
+    string(APPEND OVALMERE_RESOURCE_ROWS "    { BinaryData::${name}_png, BinaryData::${name}_pngSize },\n")
+    string(APPEND OVALMERE_NAMED_RESOURCES "inline const Resource& ${name} = resources[${picture_index}];\n")
+    if(NOT style STREQUAL "-")
+        string(APPEND OVALMERE_KNOB_STYLES "        ${style},\n")
+        string(APPEND OVALMERE_STYLE_FILMSTRIPS "    ${picture_index}, // ${style}\n")
+    endif()
+    math(EXPR picture_index "${picture_index} + 1")
+endforeach()
+
+configure_file("${PROJECT_SOURCE_DIR}/plugin/Resources.h.in" "${CMAKE_CURRENT_BINARY_DIR}/generated/Resources.h" @ONLY)
+
 list(TRANSFORM OVALMERE_RESOURCE_NAMES PREPEND "${PROJECT_SOURCE_DIR}/resources/" OUTPUT_VARIABLE OVALMERE_RESOURCES)
 list(TRANSFORM OVALMERE_RESOURCES APPEND ".png")
 
@@ -53,7 +96,7 @@ target_compile_definitions(plugin_core
         $<TARGET_PROPERTY:plugin_core,COMPILE_DEFINITIONS>)
 
 target_include_directories(plugin_core
-    PUBLIC plugin
+    PUBLIC plugin "${CMAKE_CURRENT_BINARY_DIR}/generated"
     INTERFACE $<TARGET_PROPERTY:plugin_core,INCLUDE_DIRECTORIES>)
 
 # Hidden visibility: the plug-in binaries must not export JUCE's symbols, or a

@@ -1,35 +1,20 @@
 #include "KnobLookAndFeel.h"
 
-#include "Resources.h"
-
 namespace
 {
-Resources::Resource filmstripFor (KnobLookAndFeel::KnobStyle style)
+// A number out of range shows the first style's filmstrip.
+const Resources::Resource& filmstripFor (KnobLookAndFeel::KnobStyle style)
 {
-    using KLF = KnobLookAndFeel;
-
-    switch (style)
-    {
-        case KLF::goldKnob:         return Resources::goldKnobStrip;
-        case KLF::grilleKnob:       return Resources::grilleKnobStrip;
-        case KLF::chickenHeadKnob:  return Resources::chickenHeadKnobStrip;
-        case KLF::numberedDialKnob: return Resources::numberedDialKnobStrip;
-        case KLF::toggle:           return Resources::toggleStrip;
-        case KLF::dialKnob:         return Resources::dialKnobStrip;
-        case KLF::ledRingKnob:      return Resources::ledRingKnobStrip;
-        case KLF::vuMeter:          return Resources::vuMeterStrip;
-        case KLF::lampSmall:        return Resources::lampSmallStrip;
-        case KLF::lampLarge:        return Resources::lampLargeStrip;
-        case KLF::pointerKnob:
-        default:                    return Resources::pointerKnobStrip;
-    }
+    const auto number = (int) style;
+    const auto index = number >= 0 && number < KnobLookAndFeel::numStyles ? number : 0;
+    return Resources::resources[Resources::styleFilmstrips[index]];
 }
 } // namespace
 
 KnobLookAndFeel::KnobLookAndFeel (KnobStyle knobStyle) : style (knobStyle)
 {
     // Through the image cache, so every look of a style shares one decoded picture.
-    const auto resource = filmstripFor (style);
+    const auto& resource = filmstripFor (style);
     filmstrip = juce::ImageCache::getFromMemory (resource.data, resource.size);
 }
 

@@ -1,30 +1,17 @@
 #pragma once
 
+#include "Resources.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Draws a rotary slider as one frame of a filmstrip picture: square frames
 // stacked vertically, frame 0 at the slider's minimum. One instance per
-// style is shared by every slider of that style.
-class KnobLookAndFeel : public juce::LookAndFeel_V4
+// style is shared by every slider of that style. The styles (KnobStyle,
+// numStyles) are the filmstrips resources/pictures.txt gives a knob style.
+class KnobLookAndFeel : public juce::LookAndFeel_V4,
+                        public Resources::KnobStyles
 {
 public:
-    enum KnobStyle
-    {
-        pointerKnob = 0,
-        goldKnob,
-        grilleKnob,
-        chickenHeadKnob,
-        numberedDialKnob,
-        toggle,
-        dialKnob,
-        ledRingKnob,
-        vuMeter,
-        lampSmall,
-        lampLarge
-    };
-
-    static constexpr int numStyles = 11;
-
     explicit KnobLookAndFeel (KnobStyle knobStyle);
     ~KnobLookAndFeel() override;
 

@@ -169,31 +169,34 @@ void QuelmarAudioProcessorEditor::paint (juce::Graphics& g)
 
 void QuelmarAudioProcessorEditor::resized()
 {
-    timeKnob.setBounds (68, 176, 115, 115);
-    mixKnob.setBounds (336, 175, 115, 115);
-    levelMeter.setBounds (369, 44, 78, 78);
-    reverseGlow.setBounds (401, 373, 49, 49);
-    freezeGlow.setBounds (63, 373, 48, 48);
-    dualKnob.setBounds (171, 437, 46, 46);
-    syncToggle.setBounds (232, 184, 50, 50);
-    syncLamp.setBounds (242, 131, 28, 28);
-    freezeToggle.setBounds (167, 372, 50, 50);
-    freezeLamp.setBounds (178, 322, 28, 28);
-    granularToggle.setBounds (231, 372, 50, 50);
-    granularLamp.setBounds (243, 322, 28, 28);
-    reverseToggle.setBounds (296, 372, 50, 50);
-    reverseLamp.setBounds (307, 322, 28, 28);
-    powerSwitch.setBounds (82, 66, 42, 22);
-    feedbackKnob.setBounds (213, 437, 46, 46);
-    reverbKnob.setBounds (255, 437, 46, 46);
-    filterKnob.setBounds (297, 437, 46, 46);
-    duckKnob.setBounds (235, 248, 46, 46);
-    timeDisplay.setBounds (66, 175, 115, 115);
-    mixDisplay.setBounds (334, 175, 115, 115);
+    const auto place = [] (juce::Component& control, PanelLayout::Bounds b) { control.setBounds (b.x, b.y, b.width, b.height); };
+
+    place (timeKnob, PanelLayout::timeKnob);
+    place (mixKnob, PanelLayout::mixKnob);
+    place (levelMeter, PanelLayout::levelMeter);
+    place (reverseGlow, PanelLayout::reverseGlow);
+    place (freezeGlow, PanelLayout::freezeGlow);
+    place (dualKnob, PanelLayout::dualKnob);
+    place (syncToggle, PanelLayout::syncToggle);
+    place (syncLamp, PanelLayout::syncLamp);
+    place (freezeToggle, PanelLayout::freezeToggle);
+    place (freezeLamp, PanelLayout::freezeLamp);
+    place (granularToggle, PanelLayout::granularToggle);
+    place (granularLamp, PanelLayout::granularLamp);
+    place (reverseToggle, PanelLayout::reverseToggle);
+    place (reverseLamp, PanelLayout::reverseLamp);
+    place (powerSwitch, PanelLayout::powerSwitch);
+    place (feedbackKnob, PanelLayout::feedbackKnob);
+    place (reverbKnob, PanelLayout::reverbKnob);
+    place (filterKnob, PanelLayout::filterKnob);
+    place (duckKnob, PanelLayout::duckKnob);
+    place (timeDisplay, PanelLayout::timeDisplay);
+    place (mixDisplay, PanelLayout::mixDisplay);
 
     const auto banner = pictureFromCache (Resources::creditBannerImage);
     const auto bannerValid = banner.isValid();
-    creditButton.setBounds (194, 48, bannerValid ? banner.getWidth() / 2 : 0, bannerValid ? banner.getHeight() / 2 : 0);
+    creditButton.setBounds (PanelLayout::creditButton.x, PanelLayout::creditButton.y,
+                            bannerValid ? banner.getWidth() / 2 : 0, bannerValid ? banner.getHeight() / 2 : 0);
 }
 
 void QuelmarAudioProcessorEditor::parameterChanged (const juce::String&, float)

@@ -9,6 +9,40 @@
 #include <atomic>
 #include <memory>
 
+// Where each control sits on the panel, in design pixels. The background
+// picture is drawn round these places (tools/artwork reads this table), so a
+// control moved here needs the artwork drawn again.
+namespace PanelLayout
+{
+struct Bounds { int x, y, width, height; };
+struct Position { int x, y; };
+
+inline constexpr Bounds timeKnob { 68, 176, 115, 115 };
+inline constexpr Bounds mixKnob { 336, 175, 115, 115 };
+inline constexpr Bounds levelMeter { 369, 44, 78, 78 };
+inline constexpr Bounds reverseGlow { 401, 373, 49, 49 };
+inline constexpr Bounds freezeGlow { 63, 373, 48, 48 };
+inline constexpr Bounds dualKnob { 171, 437, 46, 46 };
+inline constexpr Bounds syncToggle { 232, 184, 50, 50 };
+inline constexpr Bounds syncLamp { 242, 131, 28, 28 };
+inline constexpr Bounds freezeToggle { 167, 372, 50, 50 };
+inline constexpr Bounds freezeLamp { 178, 322, 28, 28 };
+inline constexpr Bounds granularToggle { 231, 372, 50, 50 };
+inline constexpr Bounds granularLamp { 243, 322, 28, 28 };
+inline constexpr Bounds reverseToggle { 296, 372, 50, 50 };
+inline constexpr Bounds reverseLamp { 307, 322, 28, 28 };
+inline constexpr Bounds powerSwitch { 82, 66, 42, 22 };
+inline constexpr Bounds feedbackKnob { 213, 437, 46, 46 };
+inline constexpr Bounds reverbKnob { 255, 437, 46, 46 };
+inline constexpr Bounds filterKnob { 297, 437, 46, 46 };
+inline constexpr Bounds duckKnob { 235, 248, 46, 46 };
+inline constexpr Bounds timeDisplay { 66, 175, 115, 115 };
+inline constexpr Bounds mixDisplay { 334, 175, 115, 115 };
+
+// The credit plaque is half the size of its picture.
+inline constexpr Position creditButton { 194, 48 };
+} // namespace PanelLayout
+
 // The control panel: filmstrip knobs, image buttons, a VU meter, two glowing
 // mode lamps and two text displays over one background picture, laid out in
 // a fixed 512 x 512 design space. It never sizes itself: the wrapper below

@@ -1,4 +1,5 @@
 #include "KnobLookAndFeel.h"
+#include "Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -119,20 +120,25 @@ TEST (KnobLookAndFeel, MissingPictureShowsNoImageText)
 TEST (KnobLookAndFeel, StylesPickTheirFilmstrips)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    struct Case { int style; int width; int frames; };
-    constexpr Case cases[] = {
-        { 0, 90, 31 }, { 1, 65, 101 }, { 2, 120, 5 }, { 3, 66, 10 }, { 4, 128, 101 }, { 5, 64, 2 },
-        { 6, 128, 101 }, { 7, 72, 101 }, { 8, 128, 101 }, { 9, 96, 64 }, { 10, 198, 64 },
-        { 11, 90, 31 }, { 15, 90, 31 },  // out of range: the pointer knob
-    };
 
-    for (const auto& c : cases)
+    // Each style shows the filmstrip resources/pictures.txt gives it; a number
+    // out of range shows the first style's.
+    for (int style = 0; style <= KnobLookAndFeel::numStyles; ++style)
     {
-        SCOPED_TRACE (c.style);
-        KnobLookAndFeel look ((KnobLookAndFeel::KnobStyle) c.style);
+        SCOPED_TRACE (style);
+        const auto inRange = style >= 0 && style < KnobLookAndFeel::numStyles;
+        const auto index = Resources::styleFilmstrips[inRange ? style : 0];
+        const auto& listed = Resources::pictures[index];
+        const auto& resource = Resources::resources[index];
+
+        KnobLookAndFeel look ((KnobLookAndFeel::KnobStyle) style);
         ASSERT_TRUE (look.filmstrip.isValid());
-        EXPECT_EQ (look.filmstrip.getWidth(), c.width);
-        EXPECT_EQ (look.filmstrip.getHeight() / look.filmstrip.getWidth(), c.frames);
+        EXPECT_GT (listed.frames, 1) << listed.name;
+        EXPECT_EQ (look.filmstrip.getWidth(), listed.width);
+        EXPECT_EQ (look.filmstrip.getHeight() / look.filmstrip.getWidth(), listed.frames);
+        // The very picture the cache holds for those bytes.
+        EXPECT_EQ (look.filmstrip.getPixelData(),
+                   juce::ImageCache::getFromMemory (resource.data, resource.size).getPixelData());
     }
 
     // Two looks of one style share one decoded picture.

@@ -28,6 +28,7 @@ from artlib import (Layer, blur, chrome, cover, downscale, font, glyph_mask,  # 
                     grid, rgb, save_png, sd_box, sd_circle, sd_hexagon, sd_polygon,
                     sd_segment, sd_tapered, shade, shift, smoothstep, stamp,
                     text_mask, to_rgba8, noise, rotate_xy, text_width)
+from sources import centre, knob_centre, panel_layout, pictures  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 OUT_DIR = os.path.join(ROOT, "resources")
@@ -804,18 +805,36 @@ def draw_credit(fr):
 
 # -------------------------------------------------------------- background ---
 
-# Where the controls sit, in background pixels (twice the editor's 512 grid).
-TIME_C = (248.0, 466.0)        # dial centres as drawn by the knob look
-MIX_C = (784.0, 464.0)
+# Where the controls sit, in background pixels (twice the editor's 512 grid),
+# taken from the editor's layout table: knobs at the centre of the square the
+# knob look draws them in, buttons at the centre of their bounds.
+DESIGN_SIZE = 512
+LAYOUT = panel_layout()
+
+
+def on_background(point):
+    k = pictures()["backgroundImage"]["w"] / DESIGN_SIZE
+    return (point[0] * k, point[1] * k)
+
+
+def knobs_at(*names):
+    return [on_background(knob_centre(LAYOUT[n])) for n in names]
+
+
+def buttons_at(*names):
+    return [on_background(centre(LAYOUT[n])) for n in names]
+
+
+TIME_C, MIX_C = knobs_at("timeKnob", "mixKnob")
 DIAL_R = 82.0                  # dial radius on the panel
 WIN_L = (116.0, 72.0, 304.0, 224.0)     # power window, outer bezel
 WIN_R = (720.0, 72.0, 908.0, 224.0)     # meter window
 PLATE = (392.0, 99.0, 624.0, 167.0)     # name plate under the credit button
-SYNC_LAMP = (512.0, 290.0)
-SMALL_LAMPS = [(384.0, 672.0), (514.0, 672.0), (642.0, 672.0)]
-GLOW_LAMPS = [(172.0, 794.0), (848.0, 794.0)]
-TOGGLES = [(514.0, 418.0), (384.0, 794.0), (512.0, 794.0), (642.0, 794.0)]
-LED_KNOBS = [(386.0, 920.0), (470.0, 920.0), (554.0, 920.0), (638.0, 920.0), (514.0, 542.0)]
+SYNC_LAMP = buttons_at("syncLamp")[0]
+SMALL_LAMPS = buttons_at("freezeLamp", "granularLamp", "reverseLamp")
+GLOW_LAMPS = knobs_at("freezeGlow", "reverseGlow")
+TOGGLES = buttons_at("syncToggle", "freezeToggle", "granularToggle", "reverseToggle")
+LED_KNOBS = knobs_at("dualKnob", "feedbackKnob", "reverbKnob", "filterKnob", "duckKnob")
 FRAME_W = 22.0
 
 
@@ -831,7 +850,7 @@ def bevel(sd, height, width, power=0.6):
 
 
 def draw_background(fr):
-    W = 1024.0
+    W = float(fr.w)
     x, y = fr.x, fr.y
     S = fr.ss
     n = fr.w * S
@@ -1041,133 +1060,151 @@ def draw_background(fr):
 
 # --------------------------------------------------------------- pictures ---
 
-PICTURES = {}
+# What to draw and at what size comes from resources/pictures.txt; here each
+# picture gets the function that draws it.
+MAKERS = {}
 
 
-def picture(name, w, h, frames=1, opaque=False, blank=False, palette=False):
-    """Register a picture.  palette=True snaps a strip to one shared 256-colour
-    palette before saving (still written as RGBA).  The black dials and the
-    meter, made of a few flat colours, survive that without visible change and
-    shrink by about a third, which matters for their 101 frames of 128 pixels.
-    Anything with broad soft gradients (lamps, glows, brushed caps, the panel)
-    would band, so those keep every shade."""
+def picture(name, palette=False):
+    """Register the function that draws a picture; it is called with the
+    picture's line from the list (w, h, frames, ...).  palette=True snaps a
+    strip to one shared 256-colour palette before saving (still written as
+    RGBA).  The black dials and the meter, made of a few flat colours, survive
+    that without visible change and shrink by about a third, which matters for
+    their 101 frames of 128 pixels.  Anything with broad soft gradients (lamps,
+    glows, brushed caps, the panel) would band, so those keep every shade."""
     def deco(fn):
-        PICTURES[name] = dict(fn=fn, w=w, h=h, frames=frames, opaque=opaque, blank=blank,
-                              palette=palette)
+        MAKERS[name] = dict(fn=fn, palette=palette)
         return fn
     return deco
 
 
-@picture("dialKnobStrip", 128, 12928, 101, palette=True)
-def make_dial_strip():
-    return strip(128, 101, 3, lambda fr, t, k: draw_dial(fr, t, numbered=False))
+@picture("dialKnobStrip", palette=True)
+def make_dial_strip(p):
+    return strip(p["w"], p["frames"], 3, lambda fr, t, k: draw_dial(fr, t, numbered=False))
 
 
-@picture("numberedDialKnobStrip", 128, 12928, 101, palette=True)
-def make_numbered_dial_strip():
-    return strip(128, 101, 3, lambda fr, t, k: draw_dial(fr, t, numbered=True))
+@picture("numberedDialKnobStrip", palette=True)
+def make_numbered_dial_strip(p):
+    return strip(p["w"], p["frames"], 3, lambda fr, t, k: draw_dial(fr, t, numbered=True))
 
 
-@picture("pointerKnobStrip", 90, 2790, 31)
-def make_pointer_strip():
-    return strip(90, 31, 4, draw_pointer_knob)
+@picture("pointerKnobStrip")
+def make_pointer_strip(p):
+    return strip(p["w"], p["frames"], 4, draw_pointer_knob)
 
 
-@picture("goldKnobStrip", 65, 6565, 101)
-def make_gold_strip():
-    return strip(65, 101, 4, draw_gold_knob)
+@picture("goldKnobStrip")
+def make_gold_strip(p):
+    return strip(p["w"], p["frames"], 4, draw_gold_knob)
 
 
-@picture("grilleKnobStrip", 120, 600, 5)
-def make_grille_strip():
-    return strip(120, 5, 4, draw_grille_knob)
+@picture("grilleKnobStrip")
+def make_grille_strip(p):
+    return strip(p["w"], p["frames"], 4, draw_grille_knob)
 
 
-@picture("chickenHeadKnobStrip", 66, 660, 10)
-def make_chicken_strip():
-    return strip(66, 10, 4, draw_chicken_head)
+@picture("chickenHeadKnobStrip")
+def make_chicken_strip(p):
+    return strip(p["w"], p["frames"], 4, draw_chicken_head)
 
 
-@picture("toggleStrip", 64, 128, 2)
-def make_toggle_strip():
-    return strip(64, 2, 4, lambda fr, t, k: draw_toggle(fr, lever_up=(k == 0)))
+@picture("toggleStrip")
+def make_toggle_strip(p):
+    return strip(p["w"], p["frames"], 4, lambda fr, t, k: draw_toggle(fr, lever_up=(k == 0)))
 
 
-@picture("ledRingKnobStrip", 72, 7272, 101)
-def make_led_ring_strip():
-    return strip(72, 101, 4, draw_led_ring)
+@picture("ledRingKnobStrip")
+def make_led_ring_strip(p):
+    return strip(p["w"], p["frames"], 4, draw_led_ring)
 
 
-@picture("vuMeterStrip", 128, 12928, 101, palette=True)
-def make_vu_strip():
-    face = VuFace(128, 3)
-    return strip(128, 101, 3, lambda fr, t, k: face.frame(fr, t))
+@picture("vuMeterStrip", palette=True)
+def make_vu_strip(p):
+    face = VuFace(p["w"], 3)
+    return strip(p["w"], p["frames"], 3, lambda fr, t, k: face.frame(fr, t))
 
 
-def lamp_level(k, frames=64):
+def lamp_level(k, frames):
     # perceptually even fade: most of the change happens while still bright
     return (1 - k / (frames - 1)) ** 1.6
 
 
-@picture("lampSmallStrip", 96, 6144, 64)
-def make_lamp_small():
-    return strip(96, 64, 3, lambda fr, t, k: draw_lamp(fr, lamp_level(k), bezel=False))
+@picture("lampSmallStrip")
+def make_lamp_small(p):
+    return strip(p["w"], p["frames"], 3, lambda fr, t, k: draw_lamp(fr, lamp_level(k, p["frames"]), bezel=False))
 
 
-@picture("lampLargeStrip", 198, 12672, 64)
-def make_lamp_large():
+@picture("lampLargeStrip")
+def make_lamp_large(p):
     # Even the largest editor shows this lamp 96 pixels wide, so it is drawn at
     # half size and each pixel doubled: no visible loss, and the repeated rows
     # and columns cost next to nothing in the PNG.
-    half = strip(99, 64, 4, lambda fr, t, k: draw_lamp(fr, lamp_level(k), bezel=False))
+    half = strip(p["w"] // 2, p["frames"], 4, lambda fr, t, k: draw_lamp(fr, lamp_level(k, p["frames"]), bezel=False))
     return np.repeat(np.repeat(half, 2, axis=0), 2, axis=1)
 
 
-@picture("switchOffImage", 100, 50)
-def make_switch_off():
-    return single(100, 50, 4, lambda fr: draw_switch(fr, False))
+@picture("switchOffImage")
+def make_switch_off(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_switch(fr, False))
 
 
-@picture("switchOnImage", 100, 50)
-def make_switch_on():
-    return single(100, 50, 4, lambda fr: draw_switch(fr, True))
+@picture("switchOnImage")
+def make_switch_on(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_switch(fr, True))
 
 
-@picture("lampOffImage", 52, 52)
-def make_lamp_off():
-    return single(52, 52, 4, lambda fr: draw_lamp(fr, 0.0))
+@picture("lampOffImage")
+def make_lamp_off(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_lamp(fr, 0.0))
 
 
-@picture("lampOnImage", 52, 52)
-def make_lamp_on():
-    return single(52, 52, 4, lambda fr: draw_lamp(fr, 1.0))
+@picture("lampOnImage")
+def make_lamp_on(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_lamp(fr, 1.0))
 
 
-@picture("toggleOffImage", 64, 64)
-def make_toggle_off():
-    return single(64, 64, 4, lambda fr: draw_toggle(fr, lever_up=False))
+@picture("toggleOffImage")
+def make_toggle_off(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_toggle(fr, lever_up=False))
 
 
-@picture("toggleOnImage", 64, 64)
-def make_toggle_on():
-    return single(64, 64, 4, lambda fr: draw_toggle(fr, lever_up=True))
+@picture("toggleOnImage")
+def make_toggle_on(p):
+    return single(p["w"], p["h"], 4, lambda fr: draw_toggle(fr, lever_up=True))
 
 
-@picture("creditBlankImage", 241, 74, blank=True)
-def make_credit_blank():
-    return np.zeros((74, 241, 4), np.uint8)
+@picture("creditBlankImage")
+def make_credit_blank(p):
+    return np.zeros((p["h"], p["w"], 4), np.uint8)
 
 
-@picture("creditBannerImage", 241, 74)
-def make_credit_banner():
-    return single(241, 74, 3, draw_credit)
+@picture("creditBannerImage")
+def make_credit_banner(p):
+    return single(p["w"], p["h"], 3, draw_credit)
 
 
-@picture("backgroundImage", 1024, 1024, opaque=True)
-def make_background():
-    img = single(1024, 1024, 2, draw_background)
+@picture("backgroundImage")
+def make_background(p):
+    img = single(p["w"], p["h"], 2, draw_background)
     img[..., 3] = 255
     return img
+
+
+
+def listed_pictures():
+    """The list's pictures, each with its drawing function; every picture in
+    the list must be drawn here and nothing else."""
+    listed = pictures()
+    missing = [n for n in listed if n not in MAKERS]
+    unlisted = [n for n in MAKERS if n not in listed]
+    if missing or unlisted:
+        raise SystemExit(f"resources/pictures.txt and the drawing code disagree: "
+                         f"not drawn {missing}, not listed {unlisted}")
+    return {n: dict(spec, **MAKERS[n]) for n, spec in listed.items()}
+
+
+PICTURES = listed_pictures()
 
 
 # ------------------------------------------------------------------ main ---
@@ -1216,10 +1253,10 @@ def check(names=None):
         if spec["frames"] > 1 and im.size[1] != spec["frames"] * im.size[0]:
             problems.append(f"{name}: height is not frames x width")
         a = np.asarray(im.convert("RGBA"))[..., 3]
-        if spec["opaque"]:
+        if spec["alpha"] == "opaque":
             if a.min() != 255:
                 problems.append(f"{name}: not fully opaque")
-        elif spec["blank"]:
+        elif spec["alpha"] == "invisible":
             if a.max() != 0:
                 problems.append(f"{name}: not fully transparent")
         else:
@@ -1264,7 +1301,7 @@ def main(argv):
     t0 = time.time()
     for name in names:
         t1 = time.time()
-        img = PICTURES[name]["fn"]()
+        img = PICTURES[name]["fn"](PICTURES[name])
         if PICTURES[name]["palette"]:
             img = reduce_palette(img)
         save_png(img, os.path.join(OUT_DIR, name + ".png"))

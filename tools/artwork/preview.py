@@ -10,31 +10,52 @@ import os
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-# Control bounds in the 512 x 512 editor: (picture, x, y, w, h, kind)
-CONTROLS = [
-    ("dialKnobStrip", 68, 176, 115, 115, "knob"),
-    ("dialKnobStrip", 336, 175, 115, 115, "knob"),
-    ("vuMeterStrip", 369, 44, 78, 78, "knob"),
-    ("lampSmallStrip", 401, 373, 49, 49, "knob"),
-    ("lampLargeStrip", 63, 373, 48, 48, "knob"),
-    ("ledRingKnobStrip", 171, 437, 46, 46, "knob"),
-    ("toggle", 232, 184, 50, 50, "button"),
-    ("lamp", 242, 131, 28, 28, "button"),
-    ("toggle", 167, 372, 50, 50, "button"),
-    ("lamp", 178, 322, 28, 28, "button"),
-    ("toggle", 231, 372, 50, 50, "button"),
-    ("lamp", 243, 322, 28, 28, "button"),
-    ("toggle", 296, 372, 50, 50, "button"),
-    ("lamp", 307, 322, 28, 28, "button"),
-    ("switch", 82, 66, 42, 22, "button"),
-    ("ledRingKnobStrip", 213, 437, 46, 46, "knob"),
-    ("ledRingKnobStrip", 255, 437, 46, 46, "knob"),
-    ("ledRingKnobStrip", 297, 437, 46, 46, "knob"),
-    ("ledRingKnobStrip", 235, 248, 46, 46, "knob"),
-    ("credit", 194, 48, 120, 37, "button"),
+from sources import panel_layout, pictures
+
+# What each control shows: (layout name, picture, kind); where it sits comes
+# from the editor's layout table.
+SHOWN = [
+    ("timeKnob", "dialKnobStrip", "knob"),
+    ("mixKnob", "dialKnobStrip", "knob"),
+    ("levelMeter", "vuMeterStrip", "knob"),
+    ("reverseGlow", "lampSmallStrip", "knob"),
+    ("freezeGlow", "lampLargeStrip", "knob"),
+    ("dualKnob", "ledRingKnobStrip", "knob"),
+    ("syncToggle", "toggle", "button"),
+    ("syncLamp", "lamp", "button"),
+    ("freezeToggle", "toggle", "button"),
+    ("freezeLamp", "lamp", "button"),
+    ("granularToggle", "toggle", "button"),
+    ("granularLamp", "lamp", "button"),
+    ("reverseToggle", "toggle", "button"),
+    ("reverseLamp", "lamp", "button"),
+    ("powerSwitch", "switch", "button"),
+    ("feedbackKnob", "ledRingKnobStrip", "knob"),
+    ("reverbKnob", "ledRingKnobStrip", "knob"),
+    ("filterKnob", "ledRingKnobStrip", "knob"),
+    ("duckKnob", "ledRingKnobStrip", "knob"),
+    ("creditButton", "credit", "button"),
 ]
+
+
+def controls():
+    """(picture, x, y, w, h, kind) for each control in the 512 x 512 editor."""
+    layout = panel_layout()
+    out = []
+    for control, name, kind in SHOWN:
+        place = layout[control]
+        if len(place) == 2:
+            # the credit plaque is half the size of its picture
+            banner = pictures()["creditBannerImage"]
+            place = place + (banner["w"] // 2, banner["h"] // 2)
+        out.append((name,) + tuple(place) + (kind,))
+    return out
+
+
 # The TIME and MIX read-outs: (x, y, w, h)
-READOUTS = [(66, 175, 115, 115), (334, 175, 115, 115)]
+def readouts():
+    layout = panel_layout()
+    return [layout["timeDisplay"], layout["mixDisplay"]]
 
 
 def load(res, name):
@@ -69,7 +90,7 @@ def panel(res, out, values, on, label_text=("1000", "0.50"), scale=1, credit=Fal
     bg = load(res, "backgroundImage").resize((size, size), Image.LANCZOS)
     c = bg.copy()
     imgs = {}
-    for i, (name, x, y, w, h, kind) in enumerate(CONTROLS):
+    for i, (name, x, y, w, h, kind) in enumerate(controls()):
         if kind == "knob":
             if name not in imgs:
                 imgs[name] = load(res, name)
@@ -89,7 +110,7 @@ def panel(res, out, values, on, label_text=("1000", "0.50"), scale=1, credit=Fal
     # them on the middle of each big dial
     d = ImageDraw.Draw(c)
     f = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", int(round(12 * scale)))
-    for txt, (x, y, w, h) in zip(label_text, READOUTS):
+    for txt, (x, y, w, h) in zip(label_text, readouts()):
         d.text(((x + w / 2) * scale, (y + h / 2) * scale), txt, font=f, fill=(0, 128, 0, 255), anchor="mm")
     c.save(out)
 
