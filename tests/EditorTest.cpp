@@ -81,51 +81,119 @@ TEST_F (EditorTest, ControlsSitAtTheirDesignBoundsInZOrder)
     EXPECT_EQ (editor.timeKnob.getBounds(), rows[0].bounds);
 }
 
-TEST_F (EditorTest, KnobsShareOneLookPerStyleAndAreSetUpAlike)
+namespace
+{
+struct KnobRow { juce::Slider* slider; KnobLookAndFeel::KnobStyle style; const char* id; const char* name; };
+
+// Every rotary on the panel: the knobs with their parameters, and the meter
+// and glows, which are drawn as knobs of their own styles.
+std::vector<KnobRow> knobRows (QuelmarAudioProcessorEditor& editor)
+{
+    using KLF = KnobLookAndFeel;
+    return {
+        { &editor.timeKnob, KLF::dialKnob, "TIME", "time" },
+        { &editor.mixKnob, KLF::dialKnob, "MIX", "mix" },
+        { &editor.dualKnob, KLF::ledRingKnob, "DUAL", "dual" },
+        { &editor.feedbackKnob, KLF::ledRingKnob, "FEEDBACK", "feedback" },
+        { &editor.reverbKnob, KLF::ledRingKnob, "REVERB", "reverb" },
+        { &editor.filterKnob, KLF::ledRingKnob, "FILTER", "filter" },
+        { &editor.duckKnob, KLF::ledRingKnob, "DUCK", "duck" },
+        { &editor.levelMeter, KLF::vuMeter, nullptr, "level meter" },
+        { &editor.reverseGlow, KLF::lampSmall, nullptr, "reverse glow" },
+        { &editor.freezeGlow, KLF::lampLarge, nullptr, "freeze glow" },
+    };
+}
+} // namespace
+
+TEST_F (EditorTest, EachStyleHasOneLookThatTheKnobsOfThatStyleShare)
 {
     QuelmarAudioProcessorEditor editor (*host.processor);
-    using KLF = KnobLookAndFeel;
 
-    struct Row { juce::Slider* slider; KLF::KnobStyle style; const char* id; };
+    for (int style = 0; style < KnobLookAndFeel::numStyles; ++style)
+    {
+        SCOPED_TRACE (style);
+        EXPECT_EQ (editor.knobLooks[(size_t) style]->style, style);
+    }
+
+    for (const auto& r : knobRows (editor))
+    {
+        SCOPED_TRACE (r.name);
+        EXPECT_EQ (&r.slider->getLookAndFeel(), editor.knobLooks[(size_t) r.style]);
+    }
+}
+
+TEST_F (EditorTest, KnobsAreVerticalDragRotariesWithoutTextBoxes)
+{
+    QuelmarAudioProcessorEditor editor (*host.processor);
+
+    for (const auto& r : knobRows (editor))
+    {
+        SCOPED_TRACE (r.name);
+        EXPECT_EQ (r.slider->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (r.slider->getTextBoxPosition(), juce::Slider::NoTextBox);
+    }
+}
+
+TEST_F (EditorTest, KnobsRunFromZeroToOneInHundredths)
+{
+    QuelmarAudioProcessorEditor editor (*host.processor);
+
+    for (const auto& r : knobRows (editor))
+    {
+        SCOPED_TRACE (r.name);
+        EXPECT_EQ (r.slider->getMinimum(), 0.0);
+        EXPECT_EQ (r.slider->getMaximum(), 1.0);
+        EXPECT_NEAR (r.slider->getInterval(), 0.01, 1.0e-6);
+    }
+}
+
+TEST_F (EditorTest, KnobsOpenAtTheirParametersValues)
+{
+    QuelmarAudioProcessorEditor editor (*host.processor);
+
+    for (const auto& r : knobRows (editor))
+    {
+        if (r.id == nullptr)
+            continue;
+
+        SCOPED_TRACE (r.name);
+        EXPECT_NEAR (r.slider->getValue(), raw (*host.processor, r.id), 1.0e-6);
+    }
+}
+
+TEST_F (EditorTest, GlowsAndReadoutsLetClicksThroughAndTheMeterTakesThem)
+{
+    QuelmarAudioProcessorEditor editor (*host.processor);
+
+    // The glows and the readout sit over controls that must still get the
+    // mouse; the glows pass it on for their children as well.
+    struct Row { const char* name; juce::Component* component; bool childrenToo; };
     const Row rows[] = {
-        { &editor.timeKnob, KLF::dialKnob, "TIME" },       { &editor.mixKnob, KLF::dialKnob, "MIX" },
-        { &editor.dualKnob, KLF::ledRingKnob, "DUAL" },    { &editor.feedbackKnob, KLF::ledRingKnob, "FEEDBACK" },
-        { &editor.reverbKnob, KLF::ledRingKnob, "REVERB" }, { &editor.filterKnob, KLF::ledRingKnob, "FILTER" },
-        { &editor.duckKnob, KLF::ledRingKnob, "DUCK" },    { &editor.levelMeter, KLF::vuMeter, nullptr },
-        { &editor.reverseGlow, KLF::lampSmall, nullptr },  { &editor.freezeGlow, KLF::lampLarge, nullptr },
+        { "reverse glow", &editor.reverseGlow, true },
+        { "freeze glow", &editor.freezeGlow, true },
+        { "time readout", &editor.timeDisplay, false },
     };
 
     for (const auto& r : rows)
     {
-        SCOPED_TRACE (r.slider->getBounds().toString());
-        EXPECT_EQ (&r.slider->getLookAndFeel(), editor.knobLooks[(size_t) r.style]);
-        EXPECT_EQ (r.slider->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
-        EXPECT_EQ (r.slider->getTextBoxPosition(), juce::Slider::NoTextBox);
-        EXPECT_EQ (r.slider->getMinimum(), 0.0);
-        EXPECT_EQ (r.slider->getMaximum(), 1.0);
-        EXPECT_NEAR (r.slider->getInterval(), 0.01, 1.0e-6);
-
-        if (r.id != nullptr)
+        SCOPED_TRACE (r.name);
+        bool self = true, children = true;
+        r.component->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self);
+        if (r.childrenToo)
         {
-            EXPECT_NEAR (r.slider->getValue(), raw (*host.processor, r.id), 1.0e-6);
+            EXPECT_FALSE (children);
         }
     }
 
-    for (int style = 0; style < KLF::numStyles; ++style)
-        EXPECT_EQ (editor.knobLooks[(size_t) style]->style, style);
-
-    bool self = true, children = true;
-    editor.reverseGlow.getInterceptsMouseClicks (self, children);
-    EXPECT_FALSE (self);
-    EXPECT_FALSE (children);
-    editor.freezeGlow.getInterceptsMouseClicks (self, children);
-    EXPECT_FALSE (self);
-    EXPECT_FALSE (children);
+    bool self = false, children = false;
     editor.levelMeter.getInterceptsMouseClicks (self, children);
     EXPECT_TRUE (self);
-    editor.timeDisplay.getInterceptsMouseClicks (self, children);
-    EXPECT_FALSE (self);
+}
 
+TEST_F (EditorTest, ReadoutsAreGreenTextInABoldTwelvePointCentredFont)
+{
+    QuelmarAudioProcessorEditor editor (*host.processor);
     EXPECT_EQ (editor.timeDisplay.findColour (juce::Label::textColourId), juce::Colours::green);
     EXPECT_EQ (editor.mixDisplay.getFont().getHeight(), 12.0f);
     EXPECT_TRUE (editor.mixDisplay.getFont().isBold());

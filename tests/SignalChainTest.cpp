@@ -138,7 +138,7 @@ TEST (SignalChain, DualWeightsFollowTheLaw)
     EXPECT_NEAR (rightMain / leftMain, 0.75f, 0.02f);
 }
 
-TEST (SignalChain, FeedbackDecaysAndTheLimiterBoundsIt)
+TEST (SignalChain, FeedbackEchoesEachQuieterThanTheLast)
 {
     auto h = makeEchoHarness (rate44, false, 0.1f);
     h.set ("FEEDBACK", 0.5f);
@@ -154,8 +154,10 @@ TEST (SignalChain, FeedbackDecaysAndTheLimiterBoundsIt)
         EXPECT_LT (echo, previous);
         previous = echo;
     }
+}
 
-    // Full feedback on loud noise: the recirculation stays bounded.
+TEST (SignalChain, FullFeedbackOnLoudNoiseStaysBounded)
+{
     auto loud = makeEchoHarness (rate44, false, 0.05f);
     loud.set ("FEEDBACK", 1.0f);
     loud.set ("GRANULAR", 1.0f);
@@ -201,47 +203,56 @@ TEST (SignalChain, OnOffOffPassesInputBitForBitAndKeepsRecording)
     EXPECT_GT (peak (echoes[0]), 0.05f);
 }
 
-TEST (SignalChain, MixLawAndReverbSkipping)
+TEST (SignalChain, MixZeroWithoutReverbReturnsTheInputUnchanged)
 {
     const auto input = makeNoise (6000, 9, 0.5f);
+    auto h = makeEchoHarness (rate44, false, 0.01f);
+    h.set ("MIX", 0.0f);
+    h.set ("FEEDBACK", 0.5f);
+    EXPECT_EQ (h.runMono (input, 256), input);
+    EXPECT_EQ (h.processor->reverb.getParameters().wetLevel, 0.0f);
+}
 
-    // MIX 0 with the reverb off: the input comes back unchanged.
-    {
-        auto h = makeEchoHarness (rate44, false, 0.01f);
-        h.set ("MIX", 0.0f);
-        h.set ("FEEDBACK", 0.5f);
-        EXPECT_EQ (h.runMono (input, 256), input);
-        EXPECT_EQ (h.processor->reverb.getParameters().wetLevel, 0.0f);
-    }
+TEST (SignalChain, ReverbAboveItsThresholdRunsOverTheMixedOutput)
+{
+    const auto input = makeNoise (6000, 9, 0.5f);
+    auto dry = makeEchoHarness (rate44, false, 0.01f);
+    dry.set ("MIX", 0.5f);
+    auto wet = makeEchoHarness (rate44, false, 0.01f);
+    wet.set ("MIX", 0.5f);
+    wet.set ("REVERB", 0.5f);
+    EXPECT_NE (wet.runMono (input, 256), dry.runMono (input, 256));
+}
 
-    // Above 0.001 the reverb runs over the mixed output.
-    {
-        auto dry = makeEchoHarness (rate44, false, 0.01f);
-        dry.set ("MIX", 0.5f);
-        auto wet = makeEchoHarness (rate44, false, 0.01f);
-        wet.set ("MIX", 0.5f);
-        wet.set ("REVERB", 0.5f);
-        EXPECT_NE (wet.runMono (input, 256), dry.runMono (input, 256));
-    }
+TEST (SignalChain, ReverbLevelsFollowTheMixAndTheAmount)
+{
+    // REVERB 0.01 at MIX 0.5: wet 0.0025, dry 0.4975, in a fixed room.
+    auto h = makeEchoHarness (rate44, false, 0.01f);
+    h.set ("MIX", 0.5f);
+    h.set ("REVERB", 0.01f);
+    (void) h.runMono (makeNoise (6000, 9, 0.5f), 256);
 
-    // REVERB 0.01 at MIX 0.5: wet 0.0025, dry 0.4975.
-    {
-        auto h = makeEchoHarness (rate44, false, 0.01f);
-        h.set ("MIX", 0.5f);
-        h.set ("REVERB", 0.01f);
-        (void) h.runMono (input, 256);
-        EXPECT_EQ (h.processor->reverb.getParameters().wetLevel, (0.01f * 0.5f) * 0.5f);
-        EXPECT_EQ (h.processor->reverb.getParameters().dryLevel, 0.5f - (0.01f * 0.5f) * 0.5f);
-        EXPECT_EQ (h.processor->reverb.getParameters().roomSize, 0.9f);
-        EXPECT_EQ (h.processor->reverb.getParameters().damping, 0.6f);
-    }
+    const auto p = h.processor->reverb.getParameters();
+    struct Row { const char* name; float actual, expected; };
+    const Row rows[] = {
+        { "wet level", p.wetLevel, (0.01f * 0.5f) * 0.5f },
+        { "dry level", p.dryLevel, 0.5f - (0.01f * 0.5f) * 0.5f },
+        { "room size", p.roomSize, 0.9f },
+        { "damping", p.damping, 0.6f },
+    };
 
-    // MIX 1: no dry signal at all before the first echo.
+    for (const auto& r : rows)
     {
-        auto h = makeEchoHarness (rate44, false, 0.5f);
-        const auto out = h.runMono (input, 256);
-        EXPECT_EQ (peak (out), 0.0f);
+        SCOPED_TRACE (r.name);
+        EXPECT_EQ (r.actual, r.expected);
     }
+}
+
+TEST (SignalChain, MixOneHasNoDrySignalBeforeTheFirstEcho)
+{
+    auto h = makeEchoHarness (rate44, false, 0.5f);
+    const auto out = h.runMono (makeNoise (6000, 9, 0.5f), 256);
+    EXPECT_EQ (peak (out), 0.0f);
 }
 
 TEST (SignalChain, MixHalfGivesUnityDryAndWet)

@@ -58,3 +58,42 @@ inline size_t indexOfPeak (const std::vector<float>& v, size_t from = 0, size_t 
             best = i;
     return best;
 }
+
+// The gain a filter gives a sine once its transient has died away: the
+// output's component at the sine's frequency, taken over a whole number of
+// cycles so that the measurement itself leaks next to nothing. At 0 Hz the
+// input is a constant and the gain is the output's mean over it.
+template <typename Process>
+double steadySineGain (Process&& process, double freqHz, double sampleRate, double amplitude, int settleSamples)
+{
+    constexpr double twoPi = 2.0 * 3.141592653589793;
+    constexpr int minimumLength = 16384;
+
+    if (freqHz <= 0.0)
+    {
+        for (int n = 0; n < settleSamples; ++n)
+            (void) process ((float) amplitude);
+
+        double sum = 0.0;
+        for (int n = 0; n < minimumLength; ++n)
+            sum += (double) process ((float) amplitude);
+        return sum / minimumLength / amplitude;
+    }
+
+    const auto cycles = std::ceil (minimumLength * freqHz / sampleRate);
+    const auto length = (int) std::lround (cycles * sampleRate / freqHz);
+    const auto w = twoPi * freqHz / sampleRate;
+
+    double inPhase = 0.0, quadrature = 0.0;
+    for (int n = 0; n < settleSamples + length; ++n)
+    {
+        const auto y = (double) process ((float) (amplitude * std::sin (w * n)));
+        if (n >= settleSamples)
+        {
+            inPhase += y * std::sin (w * n);
+            quadrature += y * std::cos (w * n);
+        }
+    }
+
+    return 2.0 * std::hypot (inPhase, quadrature) / length / amplitude;
+}
