@@ -9,20 +9,11 @@ juce::Image pictureFromCache (const Resources::Resource& resource)
     return juce::ImageCache::getFromMemory (resource.data, resource.size);
 }
 
-juce::File& storageFolderOverride()
-{
-    static juce::File folder;
-    return folder;
-}
-
-// Where the settings go instead of the standard folders: a folder set by a
-// test, or the OVALMERE_SETTINGS_DIR environment variable (portable set-ups,
-// and test runs of the real app that must not touch the machine's files).
+// Where the settings go instead of the standard folders: the folder the
+// OVALMERE_SETTINGS_DIR environment variable names (portable set-ups, and
+// tests, which must not touch the machine's files).
 juce::File settingsFolder()
 {
-    if (storageFolderOverride() != juce::File())
-        return storageFolderOverride();
-
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("OVALMERE_SETTINGS_DIR", {});
 
     if (juce::File::isAbsolutePath (fromEnvironment))
@@ -314,9 +305,4 @@ juce::PropertiesFile::Options WrappedRasterAudioProcessorEditor::storageOptions(
         options.folderName = folder.getFullPathName();
 
     return options;
-}
-
-void WrappedRasterAudioProcessorEditor::setStorageFolderForTesting (const juce::File& folder)
-{
-    storageFolderOverride() = folder;
 }

@@ -126,9 +126,6 @@ public:
     // folders for "Ovalmere", unless OVALMERE_SETTINGS_DIR names another.
     static juce::PropertiesFile::Options storageOptions();
 
-    // Tests keep both settings files inside a folder of their own.
-    static void setStorageFolderForTesting (const juce::File& folder);
-
     QuelmarAudioProcessorEditor innerEditor;
     juce::ApplicationProperties appProperties;
 

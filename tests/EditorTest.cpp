@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 // Every editor test keeps the settings files in a folder of its own and
@@ -13,12 +15,12 @@ protected:
     void SetUp() override
     {
         settingsFolder.getFile().createDirectory();
-        WrappedRasterAudioProcessorEditor::setStorageFolderForTesting (settingsFolder.getFile());
+        setenv ("OVALMERE_SETTINGS_DIR", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
     }
 
     void TearDown() override
     {
-        WrappedRasterAudioProcessorEditor::setStorageFolderForTesting ({});
+        unsetenv ("OVALMERE_SETTINGS_DIR");
         settingsFolder.getFile().deleteRecursively();
     }
 

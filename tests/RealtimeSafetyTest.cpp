@@ -21,7 +21,7 @@ namespace
 thread_local bool armed = false;
 std::atomic<long> events { 0 };
 
-void note() noexcept
+[[maybe_unused]] void note() noexcept
 {
     if (armed)
         events.fetch_add (1, std::memory_order_relaxed);

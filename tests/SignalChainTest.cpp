@@ -29,14 +29,6 @@ float syncedDelay (float time, float bpm, double sampleRate)
     return (float) ((double) (beat * note) * sampleRate);
 }
 
-size_t firstAbove (const std::vector<float>& v, size_t from, float threshold = 1.0e-6f)
-{
-    for (size_t i = from; i < v.size(); ++i)
-        if (std::abs (v[i]) > threshold)
-            return i;
-    return v.size();
-}
-
 // A plain wet-only delay: no grains, reverb, ducking, feedback or filter.
 Harness makeEchoHarness (double sampleRate, bool sync, float time, std::optional<double> bpm = 120.0,
                          int channels = 2)

@@ -34,6 +34,16 @@ inline std::vector<float> makeNoise (int length, uint32_t seed, float amplitude 
     return v;
 }
 
+// The first sample from `from` on whose magnitude exceeds the threshold (the
+// onset of an echo), or the length when there is none.
+inline size_t firstAbove (const std::vector<float>& v, size_t from, float threshold = 1.0e-6f)
+{
+    for (size_t i = from; i < v.size(); ++i)
+        if (std::abs (v[i]) > threshold)
+            return i;
+    return v.size();
+}
+
 inline float peak (const float* data, size_t length)
 {
     float p = 0.0f;

@@ -1,6 +1,7 @@
 #include "Plot.h"
 #include "Render.h"
 #include "RenderFixtures.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,14 +12,6 @@
 
 namespace
 {
-size_t firstAbove (const std::vector<float>& v, size_t from, float threshold = 1.0e-6f)
-{
-    for (size_t i = from; i < v.size(); ++i)
-        if (std::abs (v[i]) > threshold)
-            return i;
-    return v.size();
-}
-
 Channels impulses (int numChannels, size_t length, size_t at, float height)
 {
     Channels c ((size_t) numChannels, std::vector<float> (length, 0.0f));
