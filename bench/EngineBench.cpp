@@ -22,6 +22,21 @@ struct Setting
 
 void set (QuelmarAudioProcessor& p, const char* id, float value) { setPlainValue (p.parameters, id, value); }
 
+void prepareLadder (MoogFilter<float>& filter)
+{
+    filter.prepare ({ 48000.0, 512, 1 });
+    filter.setCutoffFrequency (2000.0f);
+    filter.setResonance (0.5f);
+    filter.setDrive (2.0f);
+}
+
+// Reports the time per stereo frame beside the time per iteration.
+void countFrames (benchmark::State& state, int framesPerIteration)
+{
+    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // One scenario: a mode (a set of parameters) at a short or a long delay.
 void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
 {
@@ -69,10 +84,7 @@ void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
-    // Inverted rate: seconds per frame, shown by the benchmark library in
-    // its own units (ns for values this small).
-    state.counters["per_stereo_frame"] = benchmark::Counter (
-        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames (state, blockSize);
 }
 
 // Blocks of 64, 512 and 4096 at a short and a long delay, on the engine
@@ -125,12 +137,7 @@ void ladderPairBench (benchmark::State& state)
 {
     MoogFilter<float> left, right;
     for (auto* filter : { &left, &right })
-    {
-        filter->prepare ({ 48000.0, 512, 1 });
-        filter->setCutoffFrequency (2000.0f);
-        filter->setResonance (0.5f);
-        filter->setDrive (2.0f);
-    }
+        prepareLadder (*filter);
     float x = 0.3f, sum = 0.0f;
     for (auto _ : state)
     {
@@ -181,8 +188,7 @@ void grainScheduleBench (benchmark::State& state)
         for (auto& cloud : stages.processor->grains)
             benchmark::DoNotOptimize (cloud.schedule (stages.sampleDelays.data(), Stages::n, stages.settings, random,
                                                       stages.gains.data(), stages.delays.data(), Stages::n, eightLanes));
-    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames (state, Stages::n);
 }
 
 // The taps' and grains' reads and the ordered sums of one run.
@@ -200,8 +206,7 @@ void grainSumsBench (benchmark::State& state)
     for (auto _ : state)
         for (int ch = 0; ch < 2; ++ch)
             benchmark::DoNotOptimize (eightLanes ? WetReads::lanes8 (job) : WetReads::lanes4 (job));
-    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames (state, Stages::n);
 }
 
 // The serial loop's two ladders in lanes, as the staged engine runs them.
@@ -209,12 +214,7 @@ void ladderPairLanesBench (benchmark::State& state)
 {
     MoogFilter<float> left, right;
     for (auto* filter : { &left, &right })
-    {
-        filter->prepare ({ 48000.0, 512, 1 });
-        filter->setCutoffFrequency (2000.0f);
-        filter->setResonance (0.5f);
-        filter->setDrive (2.0f);
-    }
+        prepareLadder (*filter);
     ChannelPair::Ladders ladders (left, right);
     auto x = ChannelPair::pair (0.3f, -0.3f);
     for (auto _ : state)
@@ -246,8 +246,7 @@ void reverbBench (benchmark::State& state)
         state.ResumeTiming();
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), Stages::n);
     }
-    state.counters["per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * Stages::n,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames (state, Stages::n);
 }
 } // namespace
 

@@ -183,6 +183,46 @@ const unsigned char* stateText (const void* data, int sizeInBytes, int& length) 
     return bytes + 8;
 }
 
+// The framework's number reader gathers an exponent's digits in an int: ten
+// or more of them overflow it, and the value read is then undefined. Our
+// saves hold short plain numbers; a value that long, or with such an
+// exponent, is no number of ours.
+bool readsSafely (const juce::String& text) noexcept
+{
+    constexpr int longestValue = 100, longestExponent = 9;
+
+    if (text.length() > longestValue)
+        return false;
+
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    bool mantissa = false;
+
+    for (; p.isDigit() || *p == '.'; ++p)
+        mantissa = mantissa || p.isDigit();
+
+    if (! mantissa || (*p != 'e' && *p != 'E'))
+        return true;
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+
+    for (; p.isDigit(); ++p)
+        ++digits;
+
+    return digits <= longestExponent;
+}
+
 // Every guard a block must pass before the framework's reader sees it.
 bool passesTheGuards (const void* data, int sizeInBytes) noexcept
 {
@@ -305,7 +345,8 @@ void QuelmarAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 // The framework reads "nan" as a number and no range check stops it: a
 // crafted preset would leave the parameter (a switch too) holding NaN. Such
-// a value counts as no value: the default.
+// a value counts as no value: the default. So does one the framework's number
+// reader cannot take safely (see readsSafely).
 void QuelmarAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& restored)
 {
     for (auto child : restored)
@@ -315,7 +356,12 @@ void QuelmarAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& restor
         if (std::none_of (ParamIDs::all.begin(), ParamIDs::all.end(), [&id] (const char* p) { return id == p; }))
             continue;
 
-        if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value")))
+        if (! child.hasProperty ("value"))
+            continue;
+
+        const auto& value = child.getProperty ("value");
+
+        if (! readsSafely (value.toString()) || std::isnan ((float) value))
             child.removeProperty ("value", nullptr);
     }
 }

@@ -436,6 +436,11 @@ TEST (State, ValuesThatAreNotNumbersFallBackToTheDefault)
         { "1e39", 1.0f, 1.0f },
         { "-3", 0.0f, 0.0f },
         { "0.999", 1.0f, 1.0f },
+        // An exponent of ten digits or more overflows the framework's reader.
+        { "1e9999999999", 0.48f, 0.0f },
+        { "1e-4294967296", 0.48f, 0.0f },
+        { "1e000000000001", 1.0f, 1.0f },
+        { "0.5000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0.48f, 0.0f },
     };
 
     for (const auto& c : cases)
