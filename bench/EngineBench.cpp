@@ -255,7 +255,8 @@ BENCHMARK_CAPTURE (processBlockBench, forward_only, std::vector<Setting> { { "GR
 BENCHMARK_CAPTURE (processBlockBench, reverse, std::vector<Setting> { { "GRANULAR", 0.0f }, { "REVERB", 0.0f }, { "REVERSE", 1.0f } })->Apply (blockArgs);
 BENCHMARK_CAPTURE (processBlockBench, freeze, std::vector<Setting> { { "GRANULAR", 0.0f }, { "REVERB", 0.0f }, { "FREEZE", 1.0f } })->Apply (blockArgs);
 BENCHMARK_CAPTURE (processBlockBench, granular_freeze_reverse,
-                   std::vector<Setting> { { "FREEZE", 1.0f }, { "REVERSE", 1.0f }, { "FEEDBACK", 0.3f } })->Apply (blockArgs);
+                   std::vector<Setting> { { "FREEZE", 1.0f }, { "REVERSE", 1.0f }, { "FEEDBACK", 0.3f } })
+    ->Apply (blockArgs);
 BENCHMARK (delayLineBench);
 BENCHMARK (ladderBench);
 BENCHMARK (ladderPairBench);

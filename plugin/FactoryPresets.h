@@ -9,9 +9,9 @@
 // state block of the processor's own format, made from these values.
 struct FactoryPreset
 {
-    const char* name;        // plain words, unique, at most 32 characters
+    const char* name; // plain words, unique, at most 32 characters
     const char* category;
-    const char* description; // one line
+    const char* description;                        // one line
     std::array<float, ParamIDs::all.size()> values; // plain values in ParamIDs::all order
 };
 

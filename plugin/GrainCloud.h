@@ -90,7 +90,7 @@ public:
     struct Settings
     {
         bool freeze;
-        float dual;        // the dual tap's weight, freeze-scaled
+        float dual; // the dual tap's weight, freeze-scaled
         float dualRatio;
         float rateSpread;
         float pull;

@@ -43,8 +43,8 @@ inline GrainCloud::DelayRange scheduleGrains (GrainCloud& cloud, const float* sa
     auto load = [&] (int g) noexcept
     {
         return Group { IntLanes::load (cloud.grainCountdown + g), IntLanes::load (glides.countdown + g),
-                       Lanes::load (cloud.grainDelay + g),        Lanes::load (cloud.grainRate + g),
-                       Lanes::load (glides.current + g),          Lanes::load (glides.target + g),
+                       Lanes::load (cloud.grainDelay + g), Lanes::load (cloud.grainRate + g),
+                       Lanes::load (glides.current + g), Lanes::load (glides.target + g),
                        Lanes::load (glides.step + g) };
     };
 

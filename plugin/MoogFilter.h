@@ -67,7 +67,9 @@ public:
     MoogFilter()
     {
         stageState.resize (2);
-        saturationTable.initialise ([] (SampleType x) { return std::tanh (x); }, (SampleType) -5, (SampleType) 5, 128);
+        saturationTable.initialise ([] (SampleType x)
+                                    { return std::tanh (x); },
+                                    (SampleType) -5, (SampleType) 5, 128);
 
         // A placeholder rate until prepare() gives the host's.
         applySampleRate (1000.0);

@@ -160,7 +160,8 @@ void QuelmarAudioProcessorEditor::paint (juce::Graphics& g)
 
 void QuelmarAudioProcessorEditor::resized()
 {
-    const auto place = [] (juce::Component& control, PanelLayout::Bounds b) { control.setBounds (b.x, b.y, b.width, b.height); };
+    const auto place = [] (juce::Component& control, PanelLayout::Bounds b)
+    { control.setBounds (b.x, b.y, b.width, b.height); };
 
     place (timeKnob, PanelLayout::timeKnob);
     place (mixKnob, PanelLayout::mixKnob);

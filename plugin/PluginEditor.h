@@ -14,8 +14,14 @@
 // control moved here needs the artwork drawn again.
 namespace PanelLayout
 {
-struct Bounds { int x, y, width, height; };
-struct Position { int x, y; };
+struct Bounds
+{
+    int x, y, width, height;
+};
+struct Position
+{
+    int x, y;
+};
 
 inline constexpr Bounds timeKnob { 68, 176, 115, 115 };
 inline constexpr Bounds mixKnob { 336, 175, 115, 115 };

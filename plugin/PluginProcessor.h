@@ -89,8 +89,8 @@ public:
     // reference is for tests and measurements.
     enum class Engine
     {
-        automatic,  // staged, eight lanes where the processor has AVX2
-        fourLanes,  // staged, baseline x86-64 lanes only
+        automatic, // staged, eight lanes where the processor has AVX2
+        fourLanes, // staged, baseline x86-64 lanes only
         reference
     };
 
@@ -103,8 +103,8 @@ private:
     {
         int numSamples;
         float mix, feedback, filter, duck, reverbAmount;
-        float dual;         // DUAL as set
-        float dualWeight;   // DUAL as it weights the taps: scaled while frozen
+        float dual;       // DUAL as set
+        float dualWeight; // DUAL as it weights the taps: scaled while frozen
         bool freeze, granularOn, reverseOn, sync, onOff;
         float dryGain, wetGain, dualRatio, dualReverseSpan, granularTapScale;
         float cutoffHz, drive, resonance;
@@ -170,9 +170,9 @@ private:
     {
         float grainGains[2][numGrains * maxBlockSamples];
         float grainDelays[2][numGrains * maxBlockSamples];
-        float wet[2][maxBlockSamples];   // ahead of the ladder
-        float x[2][maxBlockSamples];     // the input as the lines take it
-        float y[2][maxBlockSamples];     // the ladder's output
+        float wet[2][maxBlockSamples]; // ahead of the ladder
+        float x[2][maxBlockSamples];   // the input as the lines take it
+        float y[2][maxBlockSamples];   // the ladder's output
         float duck[2][maxBlockSamples];
     };
     std::unique_ptr<StagedBlock> staged = std::make_unique<StagedBlock>();

@@ -15,8 +15,8 @@ inline constexpr float fadeOffset = 600.0f;
 struct Tap
 {
     float mainGain, dualGain;
-    float dualRatio;       // the dual tap's delay, as a share of the main one
-    float dualSpan;        // the dual segment's length, as a share of the main one
+    float dualRatio; // the dual tap's delay, as a share of the main one
+    float dualSpan;  // the dual segment's length, as a share of the main one
 };
 
 // One sample: the two reversed reads, faded and weighted. offsets holds the

@@ -18,7 +18,7 @@ struct WetReadJob
     int count;
     float mainGain, dualGain, dualRatio, tapScale, dualWeight;
     bool granularOn;
-    float* wet;                // indexed from the run's first sample
+    float* wet; // indexed from the run's first sample
 };
 
 // The lane kernels: each computes the wet signal for as many whole groups of

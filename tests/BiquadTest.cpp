@@ -5,7 +5,11 @@
 
 TEST (HighPass, CoefficientsMatchTheReferenceTable)
 {
-    struct Case { int rate; float a0, a1, b1, b2; };
+    struct Case
+    {
+        int rate;
+        float a0, a1, b1, b2;
+    };
     constexpr Case cases[] = {
         { 44100, 0.98500174f, -1.97000349f, -1.96977854f, 0.97022843f },
         { 48000, 0.98621190f, -1.97242379f, -1.97223365f, 0.97261393f },
@@ -54,10 +58,22 @@ TEST (HighPass, MagnitudeFollowsTheButterworthLaw)
     constexpr double pi = 3.141592653589793;
     constexpr double cutoff = 150.0;
 
-    struct Case { int rate; double freq; };
+    struct Case
+    {
+        int rate;
+        double freq;
+    };
     constexpr Case cases[] = {
-        { 44100, 50.0 }, { 44100, 100.0 }, { 44100, 150.0 }, { 44100, 300.0 }, { 44100, 1000.0 }, { 44100, 10000.0 },
-        { 96000, 50.0 }, { 96000, 150.0 }, { 96000, 600.0 }, { 96000, 30000.0 },
+        { 44100, 50.0 },
+        { 44100, 100.0 },
+        { 44100, 150.0 },
+        { 44100, 300.0 },
+        { 44100, 1000.0 },
+        { 44100, 10000.0 },
+        { 96000, 50.0 },
+        { 96000, 150.0 },
+        { 96000, 600.0 },
+        { 96000, 30000.0 },
     };
 
     for (const auto& c : cases)
@@ -68,7 +84,9 @@ TEST (HighPass, MagnitudeFollowsTheButterworthLaw)
 
         const auto t = std::tan (pi * c.freq / c.rate) / std::tan (pi * cutoff / c.rate);
         const auto expected = t * t / std::sqrt (1.0 + t * t * t * t);
-        const auto measured = steadySineGain ([&hp] (float x) { return hp.processSample (x); }, c.freq, c.rate, 0.5, 20000);
+        const auto measured = steadySineGain ([&hp] (float x)
+                                              { return hp.processSample (x); },
+                                              c.freq, c.rate, 0.5, 20000);
         EXPECT_NEAR (measured, expected, 1.0e-3 * expected);
     }
 }

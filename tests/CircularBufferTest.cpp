@@ -23,7 +23,12 @@ TEST (CircularBuffer, FractionalReadsWrapIntoTheRing)
 {
     constexpr int length = 1000;
     constexpr int w = 300;
-    struct Case { float delay; float expected; const char* name; };
+    struct Case
+    {
+        float delay;
+        float expected;
+        const char* name;
+    };
     const Case cases[] = {
         { 0.0f, 301.0f, "delay 0 reads the oldest sample" },
         { 1.0f, 300.0f, "delay 1 reads the newest sample" },

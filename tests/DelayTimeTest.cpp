@@ -115,10 +115,19 @@ TEST (DelayTime, EmptyBlockStillTracksTheMode)
 
 TEST (DelayTime, RingHoldsEightBeatsUpToTheCap)
 {
-    struct Case { double rate; float bpm; int length; };
+    struct Case
+    {
+        double rate;
+        float bpm;
+        int length;
+    };
     constexpr Case cases[] = {
-        { 44100.0, 120.0f, 176400 }, { 48000.0, 120.0f, 192000 }, { 48000.0, 20.0f, 767998 },
-        { 192000.0, 120.0f, 768000 - 2 }, { 192000.0, 240.0f, 384000 }, { 8000.0, 999.0f, 3843 },
+        { 44100.0, 120.0f, 176400 },
+        { 48000.0, 120.0f, 192000 },
+        { 48000.0, 20.0f, 767998 },
+        { 192000.0, 120.0f, 768000 - 2 },
+        { 192000.0, 240.0f, 384000 },
+        { 8000.0, 999.0f, 3843 },
     };
 
     for (const auto& c : cases)
@@ -130,12 +139,22 @@ TEST (DelayTime, RingHoldsEightBeatsUpToTheCap)
 
 TEST (DelayTime, TempoThatIsNotAUsableNumberCountsAsNone)
 {
-    struct Case { bool has; double bpm; float expected; };
+    struct Case
+    {
+        bool has;
+        double bpm;
+        float expected;
+    };
     const Case cases[] = {
-        { false, 90.0, 120.0f }, { true, 90.0, 90.0f }, { true, 0.0, 120.0f }, { true, -60.0, 120.0f },
+        { false, 90.0, 120.0f },
+        { true, 90.0, 90.0f },
+        { true, 0.0, 120.0f },
+        { true, -60.0, 120.0f },
         { true, std::numeric_limits<double>::quiet_NaN(), 120.0f },
         { true, std::numeric_limits<double>::infinity(), 120.0f },
-        { true, 1.0e-40, 120.0f }, { true, 1.0e300, 120.0f }, { true, 300.5, 300.5f },
+        { true, 1.0e-40, 120.0f },
+        { true, 1.0e300, 120.0f },
+        { true, 300.5, 300.5f },
     };
 
     for (const auto& c : cases)

@@ -54,19 +54,34 @@ TEST_F (EditorTest, ControlsSitAtTheirDesignBoundsInZOrder)
     QuelmarAudioProcessorEditor editor (*host.processor);
     editor.setSize (512, 512);
 
-    struct Row { juce::Component* control; juce::Rectangle<int> bounds; };
+    struct Row
+    {
+        juce::Component* control;
+        juce::Rectangle<int> bounds;
+    };
     const Row rows[] = {
-        { &editor.timeKnob, { 68, 176, 115, 115 } },     { &editor.mixKnob, { 336, 175, 115, 115 } },
-        { &editor.levelMeter, { 369, 44, 78, 78 } },     { &editor.reverseGlow, { 401, 373, 49, 49 } },
-        { &editor.freezeGlow, { 63, 373, 48, 48 } },     { &editor.dualKnob, { 171, 437, 46, 46 } },
-        { &editor.syncToggle, { 232, 184, 50, 50 } },    { &editor.syncLamp, { 242, 131, 28, 28 } },
-        { &editor.freezeToggle, { 167, 372, 50, 50 } },  { &editor.freezeLamp, { 178, 322, 28, 28 } },
-        { &editor.granularToggle, { 231, 372, 50, 50 } }, { &editor.granularLamp, { 243, 322, 28, 28 } },
-        { &editor.reverseToggle, { 296, 372, 50, 50 } }, { &editor.reverseLamp, { 307, 322, 28, 28 } },
-        { &editor.powerSwitch, { 82, 66, 42, 22 } },     { &editor.feedbackKnob, { 213, 437, 46, 46 } },
-        { &editor.reverbKnob, { 255, 437, 46, 46 } },    { &editor.filterKnob, { 297, 437, 46, 46 } },
-        { &editor.duckKnob, { 235, 248, 46, 46 } },      { &editor.timeDisplay, { 66, 175, 115, 115 } },
-        { &editor.mixDisplay, { 334, 175, 115, 115 } },  { &editor.creditButton, { 194, 48, 120, 37 } },
+        { &editor.timeKnob, { 68, 176, 115, 115 } },
+        { &editor.mixKnob, { 336, 175, 115, 115 } },
+        { &editor.levelMeter, { 369, 44, 78, 78 } },
+        { &editor.reverseGlow, { 401, 373, 49, 49 } },
+        { &editor.freezeGlow, { 63, 373, 48, 48 } },
+        { &editor.dualKnob, { 171, 437, 46, 46 } },
+        { &editor.syncToggle, { 232, 184, 50, 50 } },
+        { &editor.syncLamp, { 242, 131, 28, 28 } },
+        { &editor.freezeToggle, { 167, 372, 50, 50 } },
+        { &editor.freezeLamp, { 178, 322, 28, 28 } },
+        { &editor.granularToggle, { 231, 372, 50, 50 } },
+        { &editor.granularLamp, { 243, 322, 28, 28 } },
+        { &editor.reverseToggle, { 296, 372, 50, 50 } },
+        { &editor.reverseLamp, { 307, 322, 28, 28 } },
+        { &editor.powerSwitch, { 82, 66, 42, 22 } },
+        { &editor.feedbackKnob, { 213, 437, 46, 46 } },
+        { &editor.reverbKnob, { 255, 437, 46, 46 } },
+        { &editor.filterKnob, { 297, 437, 46, 46 } },
+        { &editor.duckKnob, { 235, 248, 46, 46 } },
+        { &editor.timeDisplay, { 66, 175, 115, 115 } },
+        { &editor.mixDisplay, { 334, 175, 115, 115 } },
+        { &editor.creditButton, { 194, 48, 120, 37 } },
     };
 
     ASSERT_EQ (editor.getNumChildComponents(), (int) std::size (rows));
@@ -85,7 +100,13 @@ TEST_F (EditorTest, ControlsSitAtTheirDesignBoundsInZOrder)
 
 namespace
 {
-struct KnobRow { juce::Slider* slider; KnobLookAndFeel::KnobStyle style; const char* id; const char* name; };
+struct KnobRow
+{
+    juce::Slider* slider;
+    KnobLookAndFeel::KnobStyle style;
+    const char* id;
+    const char* name;
+};
 
 // Every rotary on the panel: the knobs with their parameters, and the meter
 // and glows, which are drawn as knobs of their own styles.
@@ -169,7 +190,12 @@ TEST_F (EditorTest, GlowsAndReadoutsLetClicksThroughAndTheMeterTakesThem)
 
     // The glows and the readout sit over controls that must still get the
     // mouse; the glows pass it on for their children as well.
-    struct Row { const char* name; juce::Component* component; bool childrenToo; };
+    struct Row
+    {
+        const char* name;
+        juce::Component* component;
+        bool childrenToo;
+    };
     const Row rows[] = {
         { "reverse glow", &editor.reverseGlow, true },
         { "freeze glow", &editor.freezeGlow, true },
@@ -206,7 +232,12 @@ TEST_F (EditorTest, ButtonsFlipTheirParameterAndFollowTheHost)
 {
     QuelmarAudioProcessorEditor editor (*host.processor);
 
-    struct Row { juce::ImageButton* toggle; juce::ImageButton* lamp; const char* id; };
+    struct Row
+    {
+        juce::ImageButton* toggle;
+        juce::ImageButton* lamp;
+        const char* id;
+    };
     const Row rows[] = {
         { &editor.syncToggle, &editor.syncLamp, "SYNC" },
         { &editor.freezeToggle, &editor.freezeLamp, "FREEZE" },
@@ -282,10 +313,21 @@ TEST_F (EditorTest, TimerWritesTheTextsMeterAndLamps)
 {
     QuelmarAudioProcessorEditor editor (*host.processor);
 
-    struct TextCase { float sync; float time; const char* text; };
+    struct TextCase
+    {
+        float sync;
+        float time;
+        const char* text;
+    };
     const TextCase texts[] = {
-        { 0.0f, 0.0f, "000" }, { 0.0f, 0.5f, "1000" }, { 0.0f, 1.0f, "2000" }, { 0.0f, 0.29999998f, "599" },
-        { 1.0f, 1.0f, "1" }, { 1.0f, 0.5f, "1/8." }, { 1.0f, 0.0f, "1/32T" }, { 1.0f, 0.6f, "1/4T" },
+        { 0.0f, 0.0f, "000" },
+        { 0.0f, 0.5f, "1000" },
+        { 0.0f, 1.0f, "2000" },
+        { 0.0f, 0.29999998f, "599" },
+        { 1.0f, 1.0f, "1" },
+        { 1.0f, 0.5f, "1/8." },
+        { 1.0f, 0.0f, "1/32T" },
+        { 1.0f, 0.6f, "1/4T" },
     };
 
     for (const auto& c : texts)
@@ -363,9 +405,17 @@ TEST_F (EditorTest, HostChangesReachTheTextsWithinATick)
 
 TEST_F (EditorTest, WrapperOpensAtTheStoredScale)
 {
-    struct Case { double stored; int side; double storedAfter; };
+    struct Case
+    {
+        double stored;
+        int side;
+        double storedAfter;
+    };
     constexpr Case cases[] = {
-        { 2.0, 1024, 2.0 }, { 0.5, 256, 0.5 }, { 1.3, 665, 1.298828125 }, { 1.0, 512, 1.0 },
+        { 2.0, 1024, 2.0 },
+        { 0.5, 256, 0.5 },
+        { 1.3, 665, 1.298828125 },
+        { 1.0, 512, 1.0 },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "GrainCloud.h"
 #include "GrainRandom.h"
+#include "GrainCloud.h"
 
 #include <gtest/gtest.h>
 

@@ -42,8 +42,10 @@ Drawn draw (KnobLookAndFeel& look, juce::Slider& slider, juce::Rectangle<int> bo
         for (int x = 0; x < canvas.getWidth(); ++x)
             if (canvas.getPixelAt (x, y).getAlpha() > 0)
             {
-                minX = std::min (minX, x); maxX = std::max (maxX, x);
-                minY = std::min (minY, y); maxY = std::max (maxY, y);
+                minX = std::min (minX, x);
+                maxX = std::max (maxX, x);
+                minY = std::min (minY, y);
+                maxY = std::max (maxY, y);
             }
 
     if (maxX >= 0)
@@ -58,10 +60,22 @@ Drawn draw (KnobLookAndFeel& look, juce::Slider& slider, juce::Rectangle<int> bo
 TEST (KnobLookAndFeel, FrameIndexRoundsUpOverTheLinearRange)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    struct Case { int frames; double value; int frame; };
+    struct Case
+    {
+        int frames;
+        double value;
+        int frame;
+    };
     constexpr Case cases[] = {
-        { 101, 0.0, 0 }, { 101, 1.0, 100 }, { 101, 0.004, 1 }, { 101, 0.5, 50 }, { 101, 0.991, 100 },
-        { 2, 0.0, 0 }, { 2, 0.01, 1 }, { 2, 1.0, 1 }, { 31, 0.5, 15 },
+        { 101, 0.0, 0 },
+        { 101, 1.0, 100 },
+        { 101, 0.004, 1 },
+        { 101, 0.5, 50 },
+        { 101, 0.991, 100 },
+        { 2, 0.0, 0 },
+        { 2, 0.01, 1 },
+        { 2, 1.0, 1 },
+        { 31, 0.5, 15 },
     };
 
     for (const auto& c : cases)
@@ -72,7 +86,7 @@ TEST (KnobLookAndFeel, FrameIndexRoundsUpOverTheLinearRange)
         look.filmstrip = makeNumberedStrip (16, c.frames);
         juce::Slider slider;
         slider.setRange (0.0, 1.0);
-        slider.setSkewFactor (3.0);  // ignored: the frame follows the value linearly
+        slider.setSkewFactor (3.0); // ignored: the frame follows the value linearly
         slider.setValue (c.value);
         EXPECT_EQ (draw (look, slider, { 0, 0, 16, 16 }).frame, c.frame);
     }
@@ -81,10 +95,14 @@ TEST (KnobLookAndFeel, FrameIndexRoundsUpOverTheLinearRange)
 TEST (KnobLookAndFeel, FrameSitsInACentredSquareOnePixelLeft)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    struct Case { juce::Rectangle<int> bounds; juce::Rectangle<int> drawn; };
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        juce::Rectangle<int> drawn;
+    };
     const Case cases[] = {
-        { { 10, 20, 100, 60 }, { 29, 20, 60, 60 } },   // radius 30: left = x + 19
-        { { 10, 20, 75, 75 }, { 9, 20, 74, 74 } },     // radius 37.5, side 74, left = x - 1
+        { { 10, 20, 100, 60 }, { 29, 20, 60, 60 } }, // radius 30: left = x + 19
+        { { 10, 20, 75, 75 }, { 9, 20, 74, 74 } },   // radius 37.5, side 74, left = x - 1
         { { 50, 50, 46, 46 }, { 49, 50, 46, 46 } },
     };
 

@@ -23,7 +23,11 @@ TEST (MoogFilter, ConstructorDefaultsMatchThePlaceholderRate)
 
 TEST (MoogFilter, PrepareSetsRampLengthAndSnapsToTheTargets)
 {
-    struct Case { double rate; int ramp; };
+    struct Case
+    {
+        double rate;
+        int ramp;
+    };
     constexpr Case cases[] = { { 44100.0, 2205 }, { 48000.0, 2400 }, { 96000.0, 4800 }, { 8000.0, 400 } };
 
     for (const auto& c : cases)
@@ -130,7 +134,11 @@ TEST (MoogFilter, FirstSamplesOfAnImpulseMatchTheLadderWorkedByHand)
     //   y2 = 1.2 (q (B1 + 3 p B0) a0 + 2 B0 q a1 + B0^2 a2)
     // k 0.1: a0 0.55453389, a1 -0.00021861880, a2 -0.00093530967
     // k 1:   a0 1.38633472, a1 -0.0054654699,  a2 -0.023363349
-    struct Case { float resonance; float y[3]; };
+    struct Case
+    {
+        float resonance;
+        float y[3];
+    };
     constexpr Case cases[] = {
         { 0.0f, { 0.020890121f, 0.044682643f, 0.058246314f } },
         { 1.0f, { 0.052225301f, 0.11152130f, 0.14442731f } },
@@ -168,7 +176,13 @@ TEST (MoogFilter, DirectCurrentGainIsTheTableSlopeThroughTheLoop)
     // Drive 1:   Gin = Gfb = 1.0006, Dfb = 1.
     // Drive 1.2: Gin = 1.2^-2.642 0.6103 + 0.3903 = 0.76730449,
     //            Dfb = 1.008, Gfb = 1.008^-2.642 0.6103 + 0.3903 = 0.98788632.
-    struct Case { const char* name; float drive; bool noFeedback; double gain; };
+    struct Case
+    {
+        const char* name;
+        float drive;
+        bool noFeedback;
+        double gain;
+    };
     const Case cases[] = {
         { "drive 1, no feedback: 1.2 * 1.0006 * s", 1.0f, true, 1.2001000 },
         { "drive 1, resonance 0 (k 0.1)", 1.0f, false, 1.0286327 },
@@ -223,7 +237,9 @@ TEST (MoogFilter, HalfPowerPointFollowsTheCutoffLaw)
             f.prepare ({ rate, 64, 1 });
             f.updateSmoothers();
             f.feedbackAmount = 0.0f;
-            return steadySineGain ([&f] (float x) { return f.processSample (x, 0); }, freqHz, rate, amplitude, 4000);
+            return steadySineGain ([&f] (float x)
+                                   { return f.processSample (x, 0); },
+                                   freqHz, rate, amplitude, 4000);
         };
 
         const auto halfPower = gainAt (0.0) / std::sqrt (2.0);

@@ -10,9 +10,9 @@ struct ParameterRow
     const char* id;
     const char* name;
     bool isSwitch;
-    float defaultValue;     // plain, which is also normalised: every range is 0..1
+    float defaultValue; // plain, which is also normalised: every range is 0..1
     const char* defaultText;
-    int64_t vst3Number;     // VST3 and Audio Unit hosts store automation under it
+    int64_t vst3Number; // VST3 and Audio Unit hosts store automation under it
 };
 
 // Host order. The framework snaps each float default to the 0.01 grid in

@@ -52,12 +52,22 @@ TEST (Parameters, FloatValuesSnapToHundredths)
 
 TEST (Parameters, TimeSelectsNoteDivisionRows)
 {
-    struct Row { float time; int row; const char* label; float value; };
+    struct Row
+    {
+        float time;
+        int row;
+        const char* label;
+        float value;
+    };
     constexpr Row rows[] = {
-        { 1.0f, 0, "1", 1.0f },          { 0.94f, 0, "1", 1.0f },
-        { 0.93f, 1, "1/2.", 0.75f },     { 0.6f, 6, "1/4T", 0.165f },
-        { 0.5f, 7, "1/8.", 0.1875f },    { 0.12f, 13, "1/32.", 0.046875f },
-        { 0.06f, 14, "1/32", 0.03125f }, { 0.0f, 15, "1/32T", 0.020625f },
+        { 1.0f, 0, "1", 1.0f },
+        { 0.94f, 0, "1", 1.0f },
+        { 0.93f, 1, "1/2.", 0.75f },
+        { 0.6f, 6, "1/4T", 0.165f },
+        { 0.5f, 7, "1/8.", 0.1875f },
+        { 0.12f, 13, "1/32.", 0.046875f },
+        { 0.06f, 14, "1/32", 0.03125f },
+        { 0.0f, 15, "1/32T", 0.020625f },
     };
 
     for (const auto& r : rows)

@@ -19,7 +19,12 @@ TEST (ProcessorShell, DeclaresStereoInputAndOutputBuses)
 TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { const char* name; std::optional<Set> in, out; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::optional<Set> in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { "mono/mono", Set::mono(), Set::mono(), true },
         { "stereo/stereo", Set::stereo(), Set::stereo(), true },

@@ -37,39 +37,59 @@ struct Armed
 #if OVALMERE_COUNTING_ALLOCATOR
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 
-void* malloc (size_t size) { note(); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size) { note(); return __libc_calloc (count, size); }
-void* realloc (void* p, size_t size) { note(); return __libc_realloc (p, size); }
-void* memalign (size_t alignment, size_t size) { note(); return __libc_memalign (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { note(); return __libc_memalign (alignment, size); }
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    note();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : 12;
-}
-
-void free (void* p)
-{
-    if (p != nullptr)
+    void* malloc (size_t size)
+    {
         note();
-    __libc_free (p);
-}
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    note();
-    return next (mutex);
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        note();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12;
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            note();
+        __libc_free (p);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        using Lock = int (*) (pthread_mutex_t*);
+        static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        note();
+        return next (mutex);
+    }
 }
 #endif
 
@@ -96,7 +116,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
 #if ! OVALMERE_COUNTING_ALLOCATOR
     GTEST_SKIP() << "the address sanitizer owns the allocator";
 #endif
-    struct Mode { const char* name; std::vector<std::pair<const char*, float>> settings; int channels; };
+    struct Mode
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        int channels;
+    };
     const Mode modes[] = {
         { "defaults", {}, 2 },
         { "forward only", { { "GRANULAR", 0.0f }, { "REVERB", 0.0f } }, 2 },

@@ -24,7 +24,8 @@ TEST (Resources, EveryPictureDecodesWithItsGeometryAndTransparency)
         }
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        auto alphaAt = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha(); };
+        auto alphaAt = [&pixels] (int x, int y)
+        { return pixels.getPixelColour (x, y).getAlpha(); };
 
         switch (p.alpha)
         {

@@ -47,7 +47,14 @@ Harness makeEchoHarness (double sampleRate, bool sync, float time, std::optional
 
 TEST (SignalChain, ImpulseEchoLandsAtTheDelay)
 {
-    struct Case { const char* name; double rate; bool sync; float time; std::optional<double> bpm; };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool sync;
+        float time;
+        std::optional<double> bpm;
+    };
     const Case cases[] = {
         { "free 44.1k", 44100.0, false, 0.25f, 120.0 },
         { "free 48k", 48000.0, false, 0.5f, 120.0 },
@@ -90,7 +97,12 @@ TEST (SignalChain, MissingPlayHeadOrTempoMeans120Bpm)
 
 TEST (SignalChain, DualTapFeedsTheRightChannelAtItsRatio)
 {
-    struct Case { bool sync; float time; float ratio; };
+    struct Case
+    {
+        bool sync;
+        float time;
+        float ratio;
+    };
     const Case cases[] = { { false, 0.25f, 0.618f }, { true, 0.6f, 0.5f } };
 
     for (const auto& c : cases)
@@ -225,7 +237,11 @@ TEST (SignalChain, ReverbLevelsFollowTheMixAndTheAmount)
     (void) h.runMono (makeNoise (6000, 9, 0.5f), 256);
 
     const auto p = h.processor->reverb.getParameters();
-    struct Row { const char* name; float actual, expected; };
+    struct Row
+    {
+        const char* name;
+        float actual, expected;
+    };
     const Row rows[] = {
         { "wet level", p.wetLevel, (0.01f * 0.5f) * 0.5f },
         { "dry level", p.dryLevel, 0.5f - (0.01f * 0.5f) * 0.5f },
@@ -319,7 +335,13 @@ TEST (SignalChain, SameOutputWhateverTheBlockSize)
     // samples bit for bit. In stereo the grains are off: both channels draw
     // from one generator, channel after channel within each block, so their
     // sequence follows the block boundaries. One channel keeps them on.
-    struct Case { const char* name; int channels; bool granular; bool reverse; };
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool granular;
+        bool reverse;
+    };
     constexpr Case cases[] = {
         { "stereo forward", 2, false, false },
         { "stereo reverse", 2, false, true },
@@ -510,7 +532,11 @@ TEST (SignalChain, ReverseSegmentsFadeOver300SamplesAtEachEnd)
     // Sample k of the first segment reads at offset 2(k + 1).
     const auto full = out[(size_t) d / 2];
     ASSERT_GT (full, 0.005f);
-    struct Case { int offset; float envelope; };
+    struct Case
+    {
+        int offset;
+        float envelope;
+    };
     const Case cases[] = { { 150, 0.25f }, { 300, 0.5f }, { 450, 0.75f }, { 800, 1.0f } };
     for (const auto& c : cases)
     {

@@ -119,7 +119,8 @@ class RestoreWatchdog
 {
 public:
     RestoreWatchdog()
-        : thread ([this] { watch(); })
+        : thread ([this]
+                  { watch(); })
     {
     }
 
@@ -237,7 +238,11 @@ TEST (State, RoundTripRestoresEveryParameter)
 TEST (State, RejectedBlocksChangeNothing)
 {
     const auto validXml = xmlOf ("<PARAM id=\"MIX\" value=\"0.1\"/>");
-    struct Case { const char* name; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
     const Case cases[] = {
         { "empty", juce::MemoryBlock() },
         { "eight bytes", juce::MemoryBlock (makeBlock (validXml).getData(), 8) },
@@ -265,7 +270,8 @@ TEST (State, RejectedBlocksChangeNothing)
         { "processing instruction between PARAMs", makeBlock (xmlOf ("<PARAM id=\"MIX\" value=\"0.1\"/><?pi?><PARAM id=\"DUAL\" value=\"0.2\"/>")) },
         { "processing instruction before the root", makeBlock ("<?xml version=\"1.0\"?><?pi x?><Parameters><PARAM id=\"MIX\" value=\"0.1\"/></Parameters>") },
         { "no declaration, processing instruction", makeBlock ("<Parameters><PARAM id=\"MIX\" value=\"0.1\"/><?pi x?>text</Parameters>") },
-        { "processing instruction past the length field", [&validXml] {
+        { "processing instruction past the length field", [&validXml]
+          {
               auto block = makeBlock (validXml);
               block.removeSection (block.getSize() - 1, 1);
               block.append ("<?pi x?>text", 13);
@@ -342,9 +348,13 @@ TEST (State, RepeatedValueAttributesCountAsOneValue)
 {
     // The framework reads a parameter's first "value" and writes back its
     // last: what counts is the first, and only it may survive.
-    struct Case { const char* attributes; float expected; };
+    struct Case
+    {
+        const char* attributes;
+        float expected;
+    };
     constexpr Case cases[] = {
-        { "value=\"nan\" value=\"nan\"", 0.75f },   // DUAL's default
+        { "value=\"nan\" value=\"nan\"", 0.75f }, // DUAL's default
         { "value=\"nan\" value=\"0.3\"", 0.75f },
         { "value=\"0.4\" value=\"nan\"", 0.4f },
         { "value=\"0.4\" value=\"0.6\"", 0.4f },
@@ -399,10 +409,10 @@ TEST (State, PartialBlocksKeepMissingParametersAndUnknownContent)
                                              "<PARAM id=\"REVERSE\" value=\"1\"/>"
                                              "<PARAM id=\"FUTURE\" value=\"0.7\"/>")));
 
-    EXPECT_NEAR (h.get ("MIX"), 0.46f, 1.0e-6f);     // snapped to the grid
-    EXPECT_NEAR (h.get ("DUCK"), 0.75f, 1.0e-6f);    // no value: the default
+    EXPECT_NEAR (h.get ("MIX"), 0.46f, 1.0e-6f);  // snapped to the grid
+    EXPECT_NEAR (h.get ("DUCK"), 0.75f, 1.0e-6f); // no value: the default
     EXPECT_EQ (h.get ("REVERSE"), 1.0f);
-    EXPECT_NEAR (h.get ("TIME"), 0.33f, 1.0e-6f);    // missing: kept
+    EXPECT_NEAR (h.get ("TIME"), 0.33f, 1.0e-6f); // missing: kept
     EXPECT_NEAR (h.get ("FEEDBACK"), 0.33f, 1.0e-6f);
     EXPECT_EQ (h.get ("SYNC"), 0.0f);
 
@@ -410,7 +420,8 @@ TEST (State, PartialBlocksKeepMissingParametersAndUnknownContent)
     // unknown element survives the next save.
     const auto saved = saveState (*h.processor);
     const std::string text ((const char*) saved.getData() + 8, saved.getSize() - 9);
-    const auto pos = [&text] (const char* id) { return text.find (std::string ("id=\"") + id + "\""); };
+    const auto pos = [&text] (const char* id)
+    { return text.find (std::string ("id=\"") + id + "\""); };
     EXPECT_NE (pos ("FUTURE"), std::string::npos);
     EXPECT_LT (pos ("MIX"), pos ("DUCK"));
     EXPECT_LT (pos ("FUTURE"), pos ("DUAL"));
@@ -426,7 +437,12 @@ TEST (State, PartialBlocksKeepMissingParametersAndUnknownContent)
 
 TEST (State, ValuesThatAreNotNumbersFallBackToTheDefault)
 {
-    struct Case { const char* text; float expectedMix; float expectedFreeze; };
+    struct Case
+    {
+        const char* text;
+        float expectedMix;
+        float expectedFreeze;
+    };
     constexpr Case cases[] = {
         { "nan", 0.48f, 0.0f },
         { "NaN", 0.48f, 0.0f },
@@ -484,7 +500,8 @@ TEST (State, HostileBytesNeverCrashOrHangAndLeaveParametersInRange)
     seeds.push_back (xmlOf ("<PARAM id=\"DUAL\" value=\"nan\" value=\"0.3\"/><PARAM value=\"0.1\" id=\"FEEDBACK\"/>"));
     seeds.push_back ("<Parameters><PARAM id=\"ONOFF\" value=\"2\"><PARAM id=\"SYNC\" value=\"-1\"/></PARAM></Parameters>");
 
-    auto pick = [&rng] (int n) { return (int) (rng() % (uint32_t) n); };
+    auto pick = [&rng] (int n)
+    { return (int) (rng() % (uint32_t) n); };
     const auto numValues = (int) std::size (values), numIds = (int) std::size (ids), numFragments = (int) std::size (fragments);
 
     RestoreWatchdog watchdog;
@@ -508,9 +525,15 @@ TEST (State, HostileBytesNeverCrashOrHangAndLeaveParametersInRange)
 
             switch (pick (7))
             {
-                case 0: if (! text.empty()) text[(size_t) pick ((int) text.size())] = (char) pick (256); break;
+                case 0:
+                    if (! text.empty())
+                        text[(size_t) pick ((int) text.size())] = (char) pick (256);
+                    break;
                 case 1: text.insert (at, 1, (char) pick (256)); break;
-                case 2: if (! text.empty()) text.erase ((size_t) pick ((int) text.size()), (size_t) (1 + pick (8))); break;
+                case 2:
+                    if (! text.empty())
+                        text.erase ((size_t) pick ((int) text.size()), (size_t) (1 + pick (8)));
+                    break;
                 case 3: text.insert (at, std::string ("<PARAM id=\"") + ids[pick (numIds)] + "\" value=\"" + values[pick (numValues)] + "\"/>"); break;
                 case 4: text.insert (at, values[pick (numValues)]); break;
                 case 5: text.insert (at, fragments[pick (numFragments)]); break;

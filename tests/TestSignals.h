@@ -56,7 +56,8 @@ inline float peak (const std::vector<float>& v) { return peak (v.data(), v.size(
 
 inline bool allFinite (const std::vector<float>& v)
 {
-    return std::all_of (v.begin(), v.end(), [] (float s) { return std::isfinite (s); });
+    return std::all_of (v.begin(), v.end(), [] (float s)
+                        { return std::isfinite (s); });
 }
 
 inline size_t indexOfPeak (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)

@@ -85,8 +85,7 @@ public:
                           plugin.processBlock (buffer, midi);
                           if (! finiteAndBounded (buffer))
                               failed = true;
-                      }
-                  })
+                      } })
     {
     }
 
@@ -247,4 +246,5 @@ TEST_P (HostStress, EditorOpensAndClosesWhileAudioRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostStress, ::testing::Values ("VST3", "LV2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& info)
+                          { return std::string (info.param); });

@@ -51,9 +51,12 @@ void writeDamagedPresetBundle (const juce::File& lv2Folder)
                           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                           "<urn:ovalmere:test:damaged> a pset:Preset ;\n"
-                          "\tlv2:appliesTo <" + uri + "> ;\n"
-                          "\trdfs:label \"" + damagedLabel + "\" ;\n"
-                          "\tstate:state [ <" + uri + ":StateString> \"" + block.toBase64Encoding() + "\" ] .\n");
+                          "\tlv2:appliesTo <"
+                          + uri + "> ;\n"
+                                  "\trdfs:label \""
+                          + damagedLabel + "\" ;\n"
+                                           "\tstate:state [ <"
+                          + uri + ":StateString> \"" + block.toBase64Encoding() + "\" ] .\n");
 }
 
 class HostedPresets : public HostFixture
@@ -192,11 +195,18 @@ TEST_P (HostedPresets, DamagedPresetChangesNothing)
     ASSERT_NE (at, bytes + good.getSize());
     const auto magicAt = (size_t) (at - bytes);
 
-    struct Damage { const char* what; std::function<void (juce::MemoryBlock&)> apply; };
+    struct Damage
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> apply;
+    };
     const Damage damages[] = {
-        { "state block's magic number broken", [magicAt] (juce::MemoryBlock& b) { static_cast<char*> (b.getData())[magicAt] ^= 0x5a; } },
-        { "cut off halfway", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() / 2); } },
-        { "state text garbled", [magicAt] (juce::MemoryBlock& b) { static_cast<char*> (b.getData())[magicAt + 12] = '\x01'; } },
+        { "state block's magic number broken", [magicAt] (juce::MemoryBlock& b)
+          { static_cast<char*> (b.getData())[magicAt] ^= 0x5a; } },
+        { "cut off halfway", [] (juce::MemoryBlock& b)
+          { b.setSize (b.getSize() / 2); } },
+        { "state text garbled", [magicAt] (juce::MemoryBlock& b)
+          { static_cast<char*> (b.getData())[magicAt + 12] = '\x01'; } },
     };
 
     for (const auto& damage : damages)
@@ -210,5 +220,6 @@ TEST_P (HostedPresets, DamagedPresetChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPresets, ::testing::Values ("VST3", "LV2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& info)
+                          { return std::string (info.param); });
 } // namespace

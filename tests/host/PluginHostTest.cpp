@@ -183,8 +183,7 @@ TEST_P (HostedPlugin, TempoSentOnceHoldsInLv2AndFallsBackInVst3)
     plugin->setPlayHead (&playHead);
 
     // A plain synced delay of a dotted eighth: 0.75 beats.
-    const std::pair<int, float> settings[] = { { 0, 1.0f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.0f },
-                                               { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f }, { 9, 0.0f } };
+    const std::pair<int, float> settings[] = { { 0, 1.0f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.0f }, { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f }, { 9, 0.0f } };
     for (const auto& [index, value] : settings)
         parameter (*plugin, index)->setValueNotifyingHost (value);
 
@@ -214,5 +213,6 @@ TEST_P (HostedPlugin, TempoSentOnceHoldsInLv2AndFallsBackInVst3)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& info)
+                          { return std::string (info.param); });
 } // namespace

@@ -113,7 +113,11 @@ TEST (RenderPresets, ListShowsEveryPresetWithCategoryAndDescription)
 
 TEST (RenderPresets, BadPresetArgumentsAreCommandLineErrors)
 {
-    struct Case { const char* arguments; const char* saying; };
+    struct Case
+    {
+        const char* arguments;
+        const char* saying;
+    };
     const Case cases[] = {
         { "out.wav --preset", "--preset needs a value" },
         { "out.wav --preset=", "--preset needs a name" },

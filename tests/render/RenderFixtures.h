@@ -114,7 +114,7 @@ inline std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& fol
     std::map<juce::String, juce::MemoryBlock> files;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                                    juce::File::FollowSymlinks::no))
+                                                            juce::File::FollowSymlinks::no))
     {
         const auto f = entry.getFile();
         juce::MemoryBlock bytes;

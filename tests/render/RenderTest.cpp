@@ -1,5 +1,5 @@
-#include "Plot.h"
 #include "Render.h"
+#include "Plot.h"
 #include "RenderFixtures.h"
 #include "TestSignals.h"
 
@@ -32,8 +32,13 @@ Render::Options renderOptions (const ScratchFolder& scratch, const juce::String&
 // The plain echo: one tap, no grains, reverb, ducking, filter or feedback,
 // and nothing of the dry signal.
 const std::vector<Render::Setting> plainEcho = {
-    { "GRANULAR", "off" }, { "REVERB", "0" }, { "DUCK", "0" }, { "FILTER", "0" },
-    { "MIX", "1" },        { "DUAL", "0" },   { "FEEDBACK", "0" },
+    { "GRANULAR", "off" },
+    { "REVERB", "0" },
+    { "DUCK", "0" },
+    { "FILTER", "0" },
+    { "MIX", "1" },
+    { "DUAL", "0" },
+    { "FEEDBACK", "0" },
 };
 
 bool sameBits (const std::vector<float>& a, const float* b, size_t length)
@@ -74,7 +79,8 @@ TEST (RenderAudio, ImpulseEchoLandsAtTheDelay)
 
     // Free: TIME x 1.999 s plus one sample. Synced TIME 0.65 is a quarter
     // note: one beat.
-    auto freeDelay = [] (double time, double rate) { return (double) (float) (time * (rate * (double) 1.999f) + 1.0); };
+    auto freeDelay = [] (double time, double rate)
+    { return (double) (float) (time * (rate * (double) 1.999f) + 1.0); };
     const Case cases[] = {
         { "free, 44.1 kHz stereo float", 44100.0, 2, 32, 512, false, "0.25", 120.0, freeDelay (0.25, 44100.0) },
         { "free, 48 kHz mono 24-bit, odd blocks", 48000.0, 1, 24, 37, false, "0.5", 120.0, freeDelay (0.5, 48000.0) },
@@ -350,7 +356,8 @@ TEST (RenderPlot, ShowsTextAndPutsTheEchoAtItsTime)
         // The output's colour shows in the echo's column and nowhere between
         // the impulse and the echo.
         const auto total = (double) result.lengthSamples;
-        const auto columnOf = [&] (double sample) { return Plot::leftMargin + (int) (sample * Plot::plotColumns / total); };
+        const auto columnOf = [&] (double sample)
+        { return Plot::leftMargin + (int) (sample * Plot::plotColumns / total); };
         const juce::Colour outputPeak (0xff90d2c5);
 
         auto columnHas = [&] (int x)

@@ -76,12 +76,14 @@ int writeLv2 (const juce::File& bundle, const juce::String& pluginUri)
     {
         const auto uri = "<" + presetUri (pluginUri, preset) + ">";
 
-        manifest << "\n" << uri << "\n"
+        manifest << "\n"
+                 << uri << "\n"
                  << "\ta pset:Preset ;\n"
                  << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
                  << "\trdfs:seeAlso <" << presetFileName << "> .\n";
 
-        presets << "\n" << uri << "\n"
+        presets << "\n"
+                << uri << "\n"
                 << "\ta pset:Preset ;\n"
                 << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
                 << "\trdfs:label " << turtleString (preset.name) << " ;\n"

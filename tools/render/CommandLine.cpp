@@ -99,17 +99,22 @@ options:
   --set ID=VALUE   set a parameter before rendering (repeatable). VALUE is a
                    number from 0 to 1 (continuous ones move to the nearest
                    0.01, as in a host), or on/off/true/false/1/0 for switches.
-)") + wrappedIds() + R"(
+)") + wrappedIds()
+           + R"(
   --preset NAME    start from a factory preset (letter case ignored); a --set
                    after it changes one of its values
   --list-presets   list the factory presets and exit
-  --bpm N          tempo the host reports, )" + number (Render::minBpm) + " to " + number (Render::maxBpm)
+  --bpm N          tempo the host reports, )"
+           + number (Render::minBpm) + " to " + number (Render::maxBpm)
            + " (default " + number (Render::defaultBpm) + R"()
   --no-tempo       no play head at all (the plug-in then assumes 120)
-  --block N        samples per processing block, 1 to )" + juce::String (Render::maxBlockSamples)
+  --block N        samples per processing block, 1 to )"
+           + juce::String (Render::maxBlockSamples)
            + " (default " + juce::String (Render::defaultBlockSamples) + R"()
-  --tail SECONDS   silence appended so the echoes ring out, 0 to )" + number (Render::maxTailSeconds) + R"(
-                   (default )" + number (Render::defaultTailSeconds) + R"()
+  --tail SECONDS   silence appended so the echoes ring out, 0 to )"
+           + number (Render::maxTailSeconds) + R"(
+                   (default )"
+           + number (Render::defaultTailSeconds) + R"()
   --png PLOT.png   also draw input and output waveforms with the settings
   -h, --help       print this help
 

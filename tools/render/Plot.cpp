@@ -30,7 +30,7 @@ constexpr int laneGap = 8;
 // Steps a reader can add up in their head; the first that gives at most a
 // dozen ticks across the render wins.
 static constexpr double tickSteps[] = { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5,
-                                        1.0,   2.0,   5.0,   10.0, 15.0, 30.0, 60.0, 120.0, 300.0 };
+                                        1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0 };
 
 double tickStepSeconds (double durationSeconds) noexcept
 {
@@ -88,7 +88,8 @@ void drawLane (juce::Graphics& g, const WaveformSummary& summary, int channel, j
 
     const auto centreY = area.getCentreY();
     const auto halfHeight = area.getHeight() * 0.5f - 2.0f;
-    auto yFor = [&] (float value) { return centreY - juce::jlimit (-1.0f, 1.0f, value / scale) * halfHeight; };
+    auto yFor = [&] (float value)
+    { return centreY - juce::jlimit (-1.0f, 1.0f, value / scale) * halfHeight; };
 
     g.drawHorizontalLine ((int) centreY, area.getX(), area.getRight());
 

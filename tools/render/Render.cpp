@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace Render
@@ -285,7 +285,7 @@ Plot::Description describe (const Options& options, QuelmarAudioProcessor& proce
 {
     Plot::Description d;
     const auto source = options.inputFile == juce::File() ? juce::String ("built-in demo")
-                                                           : options.inputFile.getFileName();
+                                                          : options.inputFile.getFileName();
     d.title = "Ovalmere: " + source + juce::String (juce::CharPointer_UTF8 ("  \xe2\x86\x92  ")) + options.outputFile.getFileName();
 
     const auto tempo = options.bpm ? compactNumber (*options.bpm) + " BPM"
@@ -298,7 +298,8 @@ Plot::Description describe (const Options& options, QuelmarAudioProcessor& proce
     if (const auto* preset = FactoryPresets::find (options.preset.trim()))
         d.subtitle << "; preset " << preset->name;
 
-    const auto value = [&processor] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+    const auto value = [&processor] (const char* id)
+    { return processor.parameters.getRawParameterValue (id)->load(); };
     const auto sync = value (ParamIDs::sync) != 0.0f;
 
     for (const auto* id : ParamIDs::all)

@@ -32,10 +32,10 @@ struct Setting
 
 struct Options
 {
-    juce::File inputFile;              // none: the built-in demo phrase
+    juce::File inputFile; // none: the built-in demo phrase
     juce::File outputFile;
-    juce::File plotFile;               // none: no picture
-    std::vector<Setting> settings;     // applied in order, so a later one wins
+    juce::File plotFile;           // none: no picture
+    std::vector<Setting> settings; // applied in order, so a later one wins
 
     // A factory preset (any letter case), loaded as its state block after
     // the first settingsBeforePreset settings and before the rest, so a
