@@ -2,172 +2,106 @@
 // included (deliberately without a guard) into a namespace that names Lanes,
 // IntLanes and Mask of one width. See GrainCloud.cpp.
 
-inline GrainCloud::DelayRange scheduleGrains (GrainCloud& cloud, const float* sampleDelays, int n,
-                                              const GrainCloud::Settings& s, GrainRandom& random, float* gains,
-                                              float* delays, int stride) noexcept
+class ScheduleKernel
 {
-    constexpr int numGrains = GrainCloud::numGrains;
+public:
+    ScheduleKernel (GrainCloud& c, const GrainCloud::Settings& s, GrainRandom& r, float* g, float* d, int st) noexcept
+        : cloud (c), settings (s), random (r), gains (g), delays (d), stride (st)
+    {
+    }
+
+    GrainCloud::DelayRange run (const float* sampleDelays, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            if (i + tileLength <= n && restartFree())
+            {
+                tile (i);
+                i += tileLength;
+            }
+            else
+            {
+                oneSample (i, sampleDelays[i]);
+                ++i;
+            }
+        }
+
+        return range();
+    }
+
+private:
+    static constexpr int numGrains = GrainCloud::numGrains;
     static_assert (numGrains % Lanes::size == 0);
 
     // Samples per tile: a tile in which no grain restarts runs each group of
     // grains through all its samples with their state in registers.
-    constexpr int tileLength = 8;
+    static constexpr int tileLength = 8;
     static_assert (tileLength % Lanes::size == 0);
 
-    const auto zero = IntLanes::fill (0);
-    const auto one = IntLanes::fill (1);
-    const auto fadeStart = IntLanes::fill (GrainCloud::fadeLength);
-    const auto fade = Lanes::fill ((float) GrainCloud::fadeLength);
-    const auto unity = Lanes::fill (1.0f);
-
-    // The range of the read delays written, and whether any is not a
-    // number, for the caller to check.
-    auto least = Lanes::fill (INFINITY), most = Lanes::fill (-INFINITY);
-    auto invalid = Mask::none();
-
-    auto note = [&] (Lanes delay) noexcept
-    {
-        invalid = invalid | Mask::notANumber (delay);
-        least = Lanes::minWith (delay, least);
-        most = Lanes::largerOf (delay, most);
-    };
-
+    // One group of grains' state, in registers.
     struct Group
     {
         IntLanes countdown, glideCount;
         Lanes delay, rate, glideCurrent, glideTarget, glideStep;
     };
 
-    auto& glides = cloud.grainGlide;
-
-    auto load = [&] (int g) noexcept
+    bool restartFree() const noexcept
     {
-        return Group { IntLanes::load (cloud.grainCountdown + g), IntLanes::load (glides.countdown + g),
-                       Lanes::load (cloud.grainDelay + g), Lanes::load (cloud.grainRate + g),
-                       Lanes::load (glides.current + g), Lanes::load (glides.target + g),
-                       Lanes::load (glides.step + g) };
-    };
+        for (int g = 0; g < numGrains; g += Lanes::size)
+            if (Mask::greater (IntLanes::fill (tileLength), IntLanes::load (cloud.grainCountdown + g)).any())
+                return false;
 
-    auto save = [&] (int g, const Group& group) noexcept
+        return true;
+    }
+
+    void tile (int i) noexcept
     {
-        group.countdown.store (cloud.grainCountdown + g);
-        group.glideCount.store (glides.countdown + g);
-        group.delay.store (cloud.grainDelay + g);
-        group.glideCurrent.store (glides.current + g);
-    };
-
-    // One sample of a group of grains, none of them restarting: their gains
-    // and read delays, and the state moved on by one sample.
-    auto step = [&] (Group& group, Lanes& gain, Lanes& delay) noexcept
-    {
-        const auto remaining = group.countdown - one;
-        group.countdown = remaining;
-
-        delay = group.delay;
-        const auto remainingF = toFloat (remaining);
-        const auto sinceStart = delay - remainingF;
-        const auto releasing = Mask::less (remaining, fadeStart);
-
-        // Between the fades the gain is exactly one, and a division is made
-        // only for the fades that some lane is in.
-        if (! releasing.any())
-        {
-            if (Mask::atLeast (sinceStart, fade).bits() == (1 << Lanes::size) - 1)
-            {
-                gain = unity;
-            }
-            else
-            {
-                const auto e = Lanes::minWith (sinceStart / fade, unity);
-                gain = e * e * e * e;
-            }
-        }
-        else
-        {
-            const auto e = releasing.select (remainingF / fade, Lanes::minWith (sinceStart / fade, unity));
-            gain = e * e * e * e;
-        }
-
-        // The glide, as SmoothedValue::getNextValue steps it.
-        const auto gliding = Mask::greater (group.glideCount, zero);
-        auto glide = group.glideTarget;
-
-        if (gliding.any())
-        {
-            const auto nextCount = group.glideCount - one;
-            const auto stepped = Mask::greater (nextCount, zero).select (group.glideCurrent + group.glideStep, glide);
-            group.glideCount = gliding.select (nextCount, group.glideCount);
-            group.glideCurrent = gliding.select (stepped, group.glideCurrent);
-            glide = gliding.select (stepped, glide);
-        }
-
-        group.delay = glide + group.rate * delay;
-    };
-
-    for (int i = 0; i < n;)
-    {
-        bool restartFree = i + tileLength <= n;
-
-        for (int g = 0; restartFree && g < numGrains; g += Lanes::size)
-            restartFree = ! Mask::greater (IntLanes::fill (tileLength), IntLanes::load (cloud.grainCountdown + g)).any();
-
-        if (restartFree)
-        {
-            for (int g = 0; g < numGrains; g += Lanes::size)
-            {
-                auto group = load (g);
-
-                for (int part = 0; part < tileLength; part += Lanes::size)
-                {
-                    Lanes gainRows[Lanes::size], delayRows[Lanes::size];
-
-                    for (int k = 0; k < Lanes::size; ++k)
-                    {
-                        step (group, gainRows[k], delayRows[k]);
-                        note (delayRows[k]);
-                    }
-
-                    storeTransposed (gainRows, gains + g * stride + i + part, stride);
-                    storeTransposed (delayRows, delays + g * stride + i + part, stride);
-                }
-
-                save (g, group);
-            }
-
-            i += tileLength;
-            continue;
-        }
-
-        // One sample, grain by grain in a group where a grain restarts, so
-        // that the draws keep their order.
-        const auto d = sampleDelays[i];
-
         for (int g = 0; g < numGrains; g += Lanes::size)
         {
-            if (Mask::greater (one, IntLanes::load (cloud.grainCountdown + g)).any())
+            auto group = load (g);
+
+            for (int part = 0; part < tileLength; part += Lanes::size)
             {
-                alignas (32) float delayOut[Lanes::size];
+                Lanes gainRows[Lanes::size], delayRows[Lanes::size];
 
                 for (int k = 0; k < Lanes::size; ++k)
                 {
-                    const auto at = (g + k) * stride + i;
-                    cloud.scheduleOneGrain (g + k, d, s, random, gains + at, delays + at);
-                    delayOut[k] = delays[at];
+                    step (group, gainRows[k], delayRows[k]);
+                    note (delayRows[k]);
                 }
 
-                note (Lanes::load (delayOut));
-                continue;
+                storeTransposed (gainRows, gains + g * stride + i + part, stride);
+                storeTransposed (delayRows, delays + g * stride + i + part, stride);
             }
 
-            auto group = load (g);
-            Lanes gain, delay;
-            step (group, gain, delay);
             save (g, group);
-            note (delay);
+        }
+    }
 
+    // One sample, grain by grain in a group where a grain restarts, so that
+    // the draws keep their order.
+    void oneSample (int i, float d) noexcept
+    {
+        for (int g = 0; g < numGrains; g += Lanes::size)
+        {
             alignas (32) float gainOut[Lanes::size], delayOut[Lanes::size];
-            gain.store (gainOut);
-            delay.store (delayOut);
+
+            if (Mask::greater (one, IntLanes::load (cloud.grainCountdown + g)).any())
+            {
+                for (int k = 0; k < Lanes::size; ++k)
+                    cloud.scheduleOneGrain (g + k, d, settings, random, gainOut + k, delayOut + k);
+            }
+            else
+            {
+                auto group = load (g);
+                Lanes gain, delay;
+                step (group, gain, delay);
+                save (g, group);
+                gain.store (gainOut);
+                delay.store (delayOut);
+            }
+
+            note (Lanes::load (delayOut));
 
             for (int k = 0; k < Lanes::size; ++k)
             {
@@ -175,20 +109,120 @@ inline GrainCloud::DelayRange scheduleGrains (GrainCloud& cloud, const float* sa
                 delays[(g + k) * stride + i] = delayOut[k];
             }
         }
-
-        ++i;
     }
 
-    GrainCloud::DelayRange range { INFINITY, -INFINITY, ! invalid.any() };
-    alignas (32) float leastOut[Lanes::size], mostOut[Lanes::size];
-    least.store (leastOut);
-    most.store (mostOut);
-
-    for (int k = 0; k < Lanes::size; ++k)
+    // One sample of a group of grains, none of them restarting: their gains
+    // and read delays, and the state moved on by one sample.
+    void step (Group& group, Lanes& gain, Lanes& delay) const noexcept
     {
-        range.shortest = juce::jmin (range.shortest, leastOut[k]);
-        range.longest = juce::jmax (range.longest, mostOut[k]);
+        const auto remaining = group.countdown - one;
+        group.countdown = remaining;
+        delay = group.delay;
+        gain = fadeGain (remaining, delay);
+        group.delay = nextGlide (group) + group.rate * delay;
     }
 
-    return range;
+    // Between the fades the gain is exactly one, and a division is made only
+    // for the fades that some lane is in.
+    Lanes fadeGain (IntLanes remaining, Lanes delay) const noexcept
+    {
+        const auto remainingF = toFloat (remaining);
+        const auto sinceStart = delay - remainingF;
+        const auto releasing = Mask::less (remaining, fadeStart);
+        Lanes e;
+
+        if (! releasing.any())
+        {
+            if (Mask::atLeast (sinceStart, fade).bits() == (1 << Lanes::size) - 1)
+                return unity;
+
+            e = Lanes::minWith (sinceStart / fade, unity);
+        }
+        else
+        {
+            e = releasing.select (remainingF / fade, Lanes::minWith (sinceStart / fade, unity));
+        }
+
+        return e * e * e * e;
+    }
+
+    // The glide, as SmoothedValue::getNextValue steps it.
+    Lanes nextGlide (Group& group) const noexcept
+    {
+        const auto gliding = Mask::greater (group.glideCount, zero);
+
+        if (! gliding.any())
+            return group.glideTarget;
+
+        const auto nextCount = group.glideCount - one;
+        const auto stepped = Mask::greater (nextCount, zero).select (group.glideCurrent + group.glideStep, group.glideTarget);
+        group.glideCount = gliding.select (nextCount, group.glideCount);
+        group.glideCurrent = gliding.select (stepped, group.glideCurrent);
+        return gliding.select (stepped, group.glideTarget);
+    }
+
+    Group load (int g) const noexcept
+    {
+        const auto& glides = cloud.grainGlide;
+        return Group { IntLanes::load (cloud.grainCountdown + g), IntLanes::load (glides.countdown + g),
+                       Lanes::load (cloud.grainDelay + g), Lanes::load (cloud.grainRate + g),
+                       Lanes::load (glides.current + g), Lanes::load (glides.target + g),
+                       Lanes::load (glides.step + g) };
+    }
+
+    void save (int g, const Group& group) noexcept
+    {
+        auto& glides = cloud.grainGlide;
+        group.countdown.store (cloud.grainCountdown + g);
+        group.glideCount.store (glides.countdown + g);
+        group.delay.store (cloud.grainDelay + g);
+        group.glideCurrent.store (glides.current + g);
+    }
+
+    // The range of the read delays written, and whether any is not a
+    // number, for the caller to check.
+    void note (Lanes delay) noexcept
+    {
+        invalid = invalid | Mask::notANumber (delay);
+        least = Lanes::minWith (delay, least);
+        most = Lanes::largerOf (delay, most);
+    }
+
+    GrainCloud::DelayRange range() const noexcept
+    {
+        GrainCloud::DelayRange r { INFINITY, -INFINITY, ! invalid.any() };
+        alignas (32) float leastOut[Lanes::size], mostOut[Lanes::size];
+        least.store (leastOut);
+        most.store (mostOut);
+
+        for (int k = 0; k < Lanes::size; ++k)
+        {
+            r.shortest = juce::jmin (r.shortest, leastOut[k]);
+            r.longest = juce::jmax (r.longest, mostOut[k]);
+        }
+
+        return r;
+    }
+
+    GrainCloud& cloud;
+    const GrainCloud::Settings& settings;
+    GrainRandom& random;
+    float* gains;
+    float* delays;
+    const int stride;
+
+    const IntLanes zero = IntLanes::fill (0), one = IntLanes::fill (1);
+    const IntLanes fadeStart = IntLanes::fill (GrainCloud::fadeLength);
+    const Lanes fade = Lanes::fill ((float) GrainCloud::fadeLength);
+    const Lanes unity = Lanes::fill (1.0f);
+
+    Lanes least = Lanes::fill (INFINITY), most = Lanes::fill (-INFINITY);
+    Mask invalid = Mask::none();
+};
+
+inline GrainCloud::DelayRange scheduleGrains (GrainCloud& cloud, const float* sampleDelays, int n,
+                                              const GrainCloud::Settings& s, GrainRandom& random, float* gains,
+                                              float* delays, int stride) noexcept
+{
+    return ScheduleKernel (cloud, s, random, gains, delays, stride).run (sampleDelays, n);
 }

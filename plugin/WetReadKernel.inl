@@ -52,38 +52,35 @@ inline int32_t wrappedPosition (int32_t index, int32_t length) noexcept
     return index >= length ? index - length : index;
 }
 
-inline int readWet (const WetReadJob& job) noexcept
+// The taps, for whole groups of samples; with the grains on, what they give
+// is where each sample's sum starts.
+inline void readTaps (const WetReadJob& job, int whole) noexcept
 {
     const auto& mainLine = *job.mainLine;
     const auto& dualLine = *job.dualLine;
-    const auto whole = job.count - job.count % Lanes::size;
-
     const auto mainGain = Lanes::fill (job.mainGain), dualGain = Lanes::fill (job.dualGain);
     const auto ratio = Lanes::fill (job.dualRatio), tapScale = Lanes::fill (job.tapScale);
+    auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
 
-    // The taps first; with the grains on, what they give is where each
-    // sample's sum starts.
+    for (int k = 0; k < whole; k += Lanes::size)
     {
-        auto wMain = mainLine.writeIndex, wDual = dualLine.writeIndex;
-
-        for (int k = 0; k < whole; k += Lanes::size)
-        {
-            const auto d = Lanes::load (job.sampleDelays + k);
-            const auto w = mainGain * readLanes (mainLine, writePositions (wMain, mainLine.length), d)
-                           + dualGain * readLanes (dualLine, writePositions (wDual, dualLine.length), ratio * d);
-            (job.granularOn ? w * tapScale : w).store (job.wet + k);
-            wMain = wrappedPosition (wMain + Lanes::size, mainLine.length);
-            wDual = wrappedPosition (wDual + Lanes::size, dualLine.length);
-        }
+        const auto d = Lanes::load (job.sampleDelays + k);
+        const auto w = mainGain * readLanes (mainLine, writePositions (wMain, mainLine.length), d)
+                       + dualGain * readLanes (dualLine, writePositions (wDual, dualLine.length), ratio * d);
+        (job.granularOn ? w * tapScale : w).store (job.wet + k);
+        wMain = wrappedPosition (wMain + Lanes::size, mainLine.length);
+        wDual = wrappedPosition (wDual + Lanes::size, dualLine.length);
     }
+}
 
-    if (! job.granularOn)
-        return whole;
-
-    // Then grain by grain, each adding to every sample's sum in turn: the
-    // order within each sample is the grains' order, and each grain's reads
-    // stream through the lines.
-    const auto dualWeight = Lanes::fill (job.dualWeight);
+// Grain by grain, each adding to every sample's sum in turn: the order
+// within each sample is the grains' order, and each grain's reads stream
+// through the lines.
+inline void addGrains (const WetReadJob& job, int whole) noexcept
+{
+    const auto& mainLine = *job.mainLine;
+    const auto& dualLine = *job.dualLine;
+    const auto ratio = Lanes::fill (job.dualRatio), dualWeight = Lanes::fill (job.dualWeight);
 
     for (int g = 0; g < GrainCloud::numGrains; ++g)
     {
@@ -106,10 +103,19 @@ inline int readWet (const WetReadJob& job) noexcept
         }
     }
 
-    const auto cloudScale = Lanes::fill (0.1875f);
+    const auto cloudGain = Lanes::fill (GrainCloud::cloudGain);
 
     for (int k = 0; k < whole; k += Lanes::size)
-        (cloudScale * Lanes::load (job.wet + k)).store (job.wet + k);
+        (cloudGain * Lanes::load (job.wet + k)).store (job.wet + k);
+}
+
+inline int readWet (const WetReadJob& job) noexcept
+{
+    const auto whole = job.count - job.count % Lanes::size;
+    readTaps (job, whole);
+
+    if (job.granularOn)
+        addGrains (job, whole);
 
     return whole;
 }
