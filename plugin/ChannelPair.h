@@ -50,7 +50,7 @@ public:
     }
 
     // One sample of both ladders, smoothers included.
-    Lanes process (Lanes input) noexcept
+    [[gnu::always_inline]] Lanes process (Lanes input) noexcept
     {
         // Smoothers at rest give their targets and stay as they are: read
         // once for the run.
@@ -125,7 +125,7 @@ public:
         limiter.envelope[1] = right (envelope);
     }
 
-    Lanes process (Lanes input) noexcept
+    [[gnu::always_inline]] Lanes process (Lanes input) noexcept
     {
         const auto level = abs (input);
         const auto rising = Mask::greater (level, envelope);

@@ -337,8 +337,8 @@ void QuelmarAudioProcessor::feedbackRun (int start, int count, const BlockSettin
 
 // One feedback sample of one channel through its high-pass (with the grains
 // on), once for each line.
-void QuelmarAudioProcessor::feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain,
-                                             float& toDual) noexcept
+[[gnu::always_inline]] inline void QuelmarAudioProcessor::feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain,
+                                                                           float& toDual) noexcept
 {
     auto& highPass = highPassFilters[ch];
     toMain = s.granularOn ? highPass.processSample (fb) : fb;
