@@ -21,6 +21,7 @@ add_executable(plugin_tests
 
 target_link_libraries(plugin_tests PRIVATE plugin_core GTest::gtest GTest::gtest_main)
 target_compile_options(plugin_tests PRIVATE -Wall -Wextra)
+target_compile_definitions(plugin_tests PRIVATE OVALMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Tests that open windows share the X display: with DISPLAY unset the
 # framework attaches to :0, whatever server answers there, and the window

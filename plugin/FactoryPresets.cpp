@@ -30,7 +30,7 @@ constexpr FactoryPreset table[] = {
     { "Reverse Swell",    "Special", "Quarter notes played backwards, swelling into each beat",                { 1, 0.65f, 0.55f, 0.30f, 0.45f, 0.35f, 0.20f, 0.00f, 0, 0, 1, 1 } },
     { "Backward Eighths", "Special", "Short reversed eighth notes with the dual tap",      { 1, 0.46f, 0.50f, 0.50f, 0.30f, 0.10f, 0.25f, 0.00f, 0, 0, 1, 1 } },
     { "Dub Siren",        "Dub",     "Dotted quarters past the edge: the echoes build up and the limiter holds them", { 1, 0.70f, 0.55f, 0.25f, 0.78f, 0.15f, 0.55f, 0.00f, 0, 0, 0, 1 } },
-    { "Runaway Drone",    "Dub",     "A 60 ms loop at full feedback that rings on as a dark metallic drone",   { 0, 0.03f, 0.40f, 0.00f, 0.95f, 0.10f, 0.60f, 0.00f, 0, 0, 0, 1 } },
+    { "Runaway Drone",    "Dub",     "A 60 ms loop at feedback 0.95 that rings on as a dark metallic drone",   { 0, 0.03f, 0.40f, 0.00f, 0.95f, 0.10f, 0.60f, 0.00f, 0, 0, 0, 1 } },
 };
 // clang-format on
 } // namespace

@@ -95,3 +95,20 @@ TEST (FactoryPresets, EachStateRestoresExactlyTheTableValues)
         }
     }
 }
+
+TEST (FactoryPresets, TheReadmeShowsEachPresetAsTheTableHasIt)
+{
+    // The README's table is written for people; it must not drift from the
+    // table the presets are made from.
+    const auto readme = juce::File (OVALMERE_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty());
+
+    for (const auto& preset : FactoryPresets::all())
+    {
+        SCOPED_TRACE (preset.name);
+        const juce::String description (preset.description);
+        const auto row = juce::String ("| ") + preset.name + " | " + preset.category + " | "
+                         + description.substring (0, 1).toLowerCase() + description.substring (1) + " |";
+        EXPECT_TRUE (readme.contains (row)) << row;
+    }
+}
