@@ -17,7 +17,8 @@
 
 // The plug-in object the host talks to. It owns the parameters and every
 // piece of the delay engine by value (four 768000-sample rings, about 12 MB),
-// so it is only ever created on the heap and never copied.
+// so it is only ever created on the heap and never copied; the staged
+// engine's working space (about 2.3 MB) is allocated with it.
 class QuelmarAudioProcessor : public juce::AudioProcessor
 {
 public:
