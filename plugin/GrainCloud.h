@@ -118,32 +118,31 @@ public:
 
         for (int g = 0; g < numGrains; ++g)
         {
-            const auto gain = stepCountdown (g, d, s, random);
-            const auto a = mainLine.pop (grainDelay[g], s.freeze, true);
-            const auto b = dualLine.pop (grainDelay[g] * s.dualRatio, s.freeze, true);
+            float gain, delay;
+            stepGrain (g, d, s, random, gain, delay);
+            const auto a = mainLine.pop (delay, s.freeze, true);
+            const auto b = dualLine.pop (delay * s.dualRatio, s.freeze, true);
             sum = sum + a * gain;
-            grainDelay[g] = grainRate[g] * grainDelay[g];
             sum = sum + s.dual * gain * b;
-            grainDelay[g] = grainGlide.getNextValue (g) + grainDelay[g];
         }
 
         return sum;
     }
 
-    // The grains' side of n samples without their reads: for sample i and
-    // grain g, the gain and the delay the grain reads at go to
-    // gains[g * stride + i] and delays[g * stride + i]. The state moves on
-    // exactly as n calls of sumGrains would move it (the restarts draw in
-    // the same order); only valid while no freeze is requested, as the
-    // reads then leave the lines unchanged.
-    // Returns the range of the delays written.
     struct DelayRange
     {
         float shortest, longest;
         bool allNumbers;
     };
 
-    // eightLanes: the processor has AVX2 and the caller wants it used.
+    // The grains' side of n samples without their reads: for sample i and
+    // grain g, the gain and the delay the grain reads at go to
+    // gains[g * stride + i] and delays[g * stride + i]. The state moves on
+    // exactly as n calls of sumGrains would move it (the restarts draw in
+    // the same order); only valid while no freeze is requested, as the
+    // reads then leave the lines unchanged. Returns the range of the delays
+    // written. eightLanes: the processor has AVX2 and the caller wants it
+    // used.
     DelayRange schedule (const float* sampleDelays, int n, const Settings& s, GrainRandom& random, float* gains,
                          float* delays, int stride, bool eightLanes) noexcept;
 
@@ -152,12 +151,13 @@ public:
     float grainRate[numGrains] {};
     GrainGlides grainGlide;
 
-    // One sample of grain g for the schedule, restarting it if its life has
-    // run out.
-    void scheduleOneGrain (int g, float d, const Settings& s, GrainRandom& random, float* gain, float* delay) noexcept
+    // One sample of grain g, restarting it first if its life has run out:
+    // its gain and the delay it reads at this sample, then its drift and
+    // glide for the next.
+    void stepGrain (int g, float d, const Settings& s, GrainRandom& random, float& gain, float& delay) noexcept
     {
-        *gain = stepCountdown (g, d, s, random);
-        *delay = grainDelay[g];
+        gain = stepCountdown (g, d, s, random);
+        delay = grainDelay[g];
         grainDelay[g] = grainRate[g] * grainDelay[g];
         grainDelay[g] = grainGlide.getNextValue (g) + grainDelay[g];
     }

@@ -89,7 +89,7 @@ private:
             if (Mask::greater (one, IntLanes::load (cloud.grainCountdown + g)).any())
             {
                 for (int k = 0; k < Lanes::size; ++k)
-                    cloud.scheduleOneGrain (g + k, d, settings, random, gainOut + k, delayOut + k);
+                    cloud.stepGrain (g + k, d, settings, random, gainOut[k], delayOut[k]);
             }
             else
             {

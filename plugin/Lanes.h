@@ -10,6 +10,16 @@
 // flush-to-zero setting, so a value computed in a lane is bit for bit the
 // value the scalar code computes. Nothing here fuses or reorders arithmetic.
 // Both widths offer the same names, so one kernel serves both.
+namespace lanes
+{
+// Whether this processor (and its operating system) can run the eight lanes.
+inline bool haveAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+} // namespace lanes
+
 namespace lanes::sse2
 {
 struct Lanes

@@ -3,9 +3,11 @@
 #include "PluginEditor.h"
 #include "ReverseTaps.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -143,25 +145,25 @@ bool containsProcessingInstruction (const unsigned char* text, const void* data,
 // first of each is the one that counts, and the only one kept.
 void keepFirstOfEachAttribute (juce::ValueTree& child)
 {
+    // In one pass, as a hostile element may carry thousands of attributes.
+    std::set<juce::String> seen;
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+
     for (int i = 0; i < child.getNumProperties(); ++i)
     {
         const auto name = child.getPropertyName (i);
-        int count = 0;
 
-        for (int k = 0; k < child.getNumProperties(); ++k)
-            count += child.getPropertyName (k) == name ? 1 : 0;
-
-        if (count > 1)
-        {
-            const auto first = child.getProperty (name);
-
-            while (child.hasProperty (name))
-                child.removeProperty (name, nullptr);
-
-            child.setProperty (name, first, nullptr);
-            i = -1;
-        }
+        if (seen.insert (name.toString()).second)
+            firsts.emplace_back (name, child.getProperty (name));
     }
+
+    if ((int) firsts.size() == child.getNumProperties())
+        return;
+
+    child.removeAllProperties (nullptr);
+
+    for (const auto& [name, value] : firsts)
+        child.setProperty (name, value, nullptr);
 }
 
 // The XML text of a state block as the framework will read it: after the
@@ -353,11 +355,7 @@ void QuelmarAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& restor
     {
         const auto id = child.getProperty ("id").toString();
 
-        if (std::none_of (ParamIDs::all.begin(), ParamIDs::all.end(), [&id] (const char* p)
-                          { return id == p; }))
-            continue;
-
-        if (! child.hasProperty ("value"))
+        if (ParamIDs::indexOf (id.toStdString()) == ParamIDs::all.size() || ! child.hasProperty ("value"))
             continue;
 
         const auto& value = child.getProperty ("value");
@@ -493,17 +491,17 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
 {
     BlockSettings s {};
     s.numSamples = n;
-    s.dual = current (ParamIDs::dual);
-    s.mix = current (ParamIDs::mix);
-    s.feedback = current (ParamIDs::feedback);
-    s.freeze = isOn (current (ParamIDs::freeze));
-    s.granularOn = isOn (current (ParamIDs::granular));
-    s.reverseOn = isOn (current (ParamIDs::reverse));
-    s.reverbAmount = current (ParamIDs::reverb);
-    s.filter = current (ParamIDs::filter);
-    s.duck = current (ParamIDs::duck);
-    s.sync = isOn (current (ParamIDs::sync));
-    s.onOff = isOn (current (ParamIDs::onOff));
+    s.dual = current<ParamIDs::indexOf (ParamIDs::dual)>();
+    s.mix = current<ParamIDs::indexOf (ParamIDs::mix)>();
+    s.feedback = current<ParamIDs::indexOf (ParamIDs::feedback)>();
+    s.freeze = isOn (current<ParamIDs::indexOf (ParamIDs::freeze)>());
+    s.granularOn = isOn (current<ParamIDs::indexOf (ParamIDs::granular)>());
+    s.reverseOn = isOn (current<ParamIDs::indexOf (ParamIDs::reverse)>());
+    s.reverbAmount = current<ParamIDs::indexOf (ParamIDs::reverb)>();
+    s.filter = current<ParamIDs::indexOf (ParamIDs::filter)>();
+    s.duck = current<ParamIDs::indexOf (ParamIDs::duck)>();
+    s.sync = isOn (current<ParamIDs::indexOf (ParamIDs::sync)>());
+    s.onOff = isOn (current<ParamIDs::indexOf (ParamIDs::onOff)>());
 
     const auto filterAmount = applyFreeze (s);
     const auto f = 1.0f - 0.999f * filterAmount;
@@ -526,7 +524,7 @@ QuelmarAudioProcessor::BlockSettings QuelmarAudioProcessor::makeBlockSettings (i
     s.grains.octaveChance = 1.0f - rest * rest;
 
     DelayTime::fillSampleDelays ({ delayTimeSmoother, wasSync, lastSyncedTime }, currentSampleRate, s.sync,
-                                 current (ParamIDs::time), bpm, sampleDelays, n);
+                                 current<ParamIDs::indexOf (ParamIDs::time)>(), bpm, sampleDelays, n);
     s.lastDelay = n > 0 ? sampleDelays[n - 1] : 0.0f;
     s.grains.ringLength = DelayTime::ringLength (currentSampleRate, bpm);
     return s;
@@ -611,11 +609,22 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // A reverse run starts from fresh offsets when a channel's lines were
+    // read forwards until now: decided before the lines learn the block's
+    // direction.
+    bool freshReverse[2] = {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        freshReverse[ch] = s.reverseOn && delayLines[ch].forward;
+        prepareChannel (ch, s);
+    }
+
     Peaks peaks;
     wasStaged = processStaged (buffer, numChannels, sampleDelays, s, peaks);
 
     if (! wasStaged)
-        processReference (buffer, numChannels, sampleDelays, s, peaks);
+        processReference (buffer, numChannels, sampleDelays, s, freshReverse, peaks);
 
     if (s.reverbAmount > 0.001f && s.onOff)
     {
@@ -629,13 +638,13 @@ void QuelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     inputPeak = peaks.input;
 }
 
-void QuelmarAudioProcessor::prepareChannel (int ch, const BlockSettings& s, int32_t ringLength)
+void QuelmarAudioProcessor::prepareChannel (int ch, const BlockSettings& s)
 {
     auto& mainLine = delayLines[ch];
     auto& dualLine = dualDelayLines[ch];
     mainLine.forward = dualLine.forward = ! s.reverseOn;
-    mainLine.length = ringLength;
-    dualLine.length = ringLength;
+    mainLine.length = s.grains.ringLength;
+    dualLine.length = s.grains.ringLength;
 
     auto& ladder = ladderFilters[ch];
     ladder.setCutoffFrequency (s.cutoffHz);
@@ -657,19 +666,16 @@ QuelmarAudioProcessor::TapGains QuelmarAudioProcessor::tapGains (int ch, const B
 // The reference engine: one channel after the other, one sample at a time,
 // every step in its defined order.
 void QuelmarAudioProcessor::processReference (juce::AudioBuffer<float>& buffer, int numChannels,
-                                              const float* sampleDelays, const BlockSettings& s, Peaks& peaks)
+                                              const float* sampleDelays, const BlockSettings& s,
+                                              const bool (&freshReverse)[2], Peaks& peaks)
 {
     auto latestReversePosition = reversePosition.load (std::memory_order_relaxed);
     float offsets[2] = { reverseOffsets[0], reverseOffsets[1] };
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        // A reverse run starts from fresh offsets when the lines were read
-        // forwards until now.
-        if (s.reverseOn && delayLines[ch].forward)
+        if (freshReverse[ch])
             reverseOffsets[0] = reverseOffsets[1] = 0.0f;
-
-        prepareChannel (ch, s, s.grains.ringLength);
 
         // Each channel starts from the same offsets and sees the same
         // delays, so both run identical offsets.

@@ -9,9 +9,9 @@
 #include "FeedbackLimiter.h"
 #include "GrainCloud.h"
 #include "GrainRandom.h"
+#include "Lanes.h"
 #include "MoogFilter.h"
 #include "Parameters.h"
-#include "WetReads.h"
 
 #include <atomic>
 
@@ -133,11 +133,11 @@ private:
     BlockSettings makeBlockSettings (int n, float bpm, float* sampleDelays);
     float applyFreeze (BlockSettings& s);
     void updateReverbAndDucking (const BlockSettings& s);
-    void prepareChannel (int ch, const BlockSettings& s, int32_t ringLength);
+    void prepareChannel (int ch, const BlockSettings& s);
     TapGains tapGains (int ch, const BlockSettings& s) const noexcept;
 
     void processReference (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
-                           const BlockSettings& s, Peaks& peaks);
+                           const BlockSettings& s, const bool (&freshReverse)[2], Peaks& peaks);
     void processChannel (int ch, float* samples, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
                          Peaks& peaks, float& latestReversePosition);
 
@@ -159,10 +159,17 @@ private:
     // The parameters' values, in ParamIDs::all order, fetched once.
     std::array<std::atomic<float>*, ParamIDs::all.size()> param {};
 
-    float current (const char* id) const noexcept { return param[ParamIDs::indexOf (id)]->load(); }
+    // The index is worked out when compiling: no string is compared on the
+    // audio thread.
+    template <size_t index>
+    float current() const noexcept
+    {
+        static_assert (index < ParamIDs::all.size());
+        return param[index]->load();
+    }
     GrainRandom random;
     Engine engine = Engine::automatic;
-    const bool haveAvx2 = WetReads::haveAvx2();
+    const bool haveAvx2 = lanes::haveAvx2();
     bool eightLanes() const noexcept { return engine == Engine::automatic && haveAvx2; }
     bool wasStaged = false;
 

@@ -112,13 +112,9 @@ bool QuelmarAudioProcessor::processStaged (juce::AudioBuffer<float>& buffer, int
         return false;
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        prepareChannel (ch, s, s.grains.ringLength);
-
         for (const auto* line : { &delayLines[ch], &dualDelayLines[ch] })
             if (line->freezeState == CircularBuffer::frozen || line->writeIndex < 0 || line->writeIndex >= line->length)
                 return false;
-    }
 
     int runLength = 0;
 

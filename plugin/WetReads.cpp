@@ -30,9 +30,4 @@ __attribute__ ((target ("avx2", "no-fma"))) int lanes8 (const WetReadJob& job) n
     return eight::readWet (job);
 }
 
-bool haveAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
 } // namespace WetReads

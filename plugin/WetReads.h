@@ -26,8 +26,5 @@ struct WetReadJob
 namespace WetReads
 {
 int lanes4 (const WetReadJob& job) noexcept;
-int lanes8 (const WetReadJob& job) noexcept; // needs AVX2
-
-// Whether this processor can run lanes8.
-bool haveAvx2() noexcept;
+int lanes8 (const WetReadJob& job) noexcept; // needs lanes::haveAvx2()
 } // namespace WetReads

@@ -380,6 +380,29 @@ TEST (State, RepeatedValueAttributesCountAsOneValue)
     }
 }
 
+TEST (State, AFloodOfRepeatedAttributesIsSortedOutInOnePass)
+{
+    // Thousands of attributes on one element, each name twice: the first of
+    // each is kept, and the restore does not take time that grows with the
+    // square of the count (the watchdog ends the run if it does).
+    std::string attributes;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int k = 0; k < 4000; ++k)
+            attributes += " a" + std::to_string (k) + "=\"" + std::to_string (copy) + "\"";
+
+    Harness h;
+    RestoreWatchdog watchdog;
+    const auto block = makeBlock (xmlOf ("<PARAM id=\"MIX\" value=\"0.2\"" + attributes + " value=\"0.9\"/>"));
+    watchdog.arm (block.getData(), (int) block.getSize());
+    restore (*h.processor, block);
+    watchdog.disarm();
+
+    EXPECT_NEAR (h.get ("MIX"), 0.2f, 1.0e-6f);
+    const auto child = h.processor->parameters.state.getChildWithProperty ("id", "MIX");
+    EXPECT_EQ (child.getNumProperties(), 4002);
+    EXPECT_EQ (child.getProperty ("a3999").toString(), "0");
+}
+
 TEST (State, LengthFieldLargerThanDataUsesTheBytesPresent)
 {
     Harness h;
