@@ -5,6 +5,9 @@
 #                         and ~/.lv2 and render the demo
 #   ./build.sh test       build everything with the tests and run them (CI)
 #   ./build.sh sanitize   the same tests under AddressSanitizer and UBSan
+#   ./build.sh portable   the whole project with Clang and its unit tests;
+#                         then the engine and its tests cross-built for
+#                         AArch64 and run under qemu (CI)
 #
 # Missing Debian packages are installed when run as root; otherwise the exact
 # apt-get line is printed and nothing else happens.
@@ -21,6 +24,21 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 packages=(build-essential cmake pkg-config ccache juce-modules-source
           libgtest-dev libbenchmark-dev lilv-utils xvfb xdotool
           python3-pil python3-numpy fontconfig-config fonts-dejavu-core)
+
+# The portable checks need another compiler, a cross compiler, an emulator
+# and the libraries the engine links, for arm64.
+if [[ "$mode" == portable ]]; then
+    packages+=(clang crossbuild-essential-arm64 qemu-user zlib1g-dev:arm64 libfreetype-dev:arm64)
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        if [[ "$(id -u)" == 0 ]]; then
+            dpkg --add-architecture arm64
+        else
+            echo "The arm64 packages need the architecture added. As root, run:"
+            echo "  dpkg --add-architecture arm64 && apt-get update"
+            exit 1
+        fi
+    fi
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -48,6 +66,13 @@ configure() # build-folder, extra cmake arguments...
     mkdir -p "$folder"
     cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@" > "$folder/configure.log" 2>&1 ||
         { cat "$folder/configure.log"; exit 1; }
+}
+
+# Debian's JUCE package keeps its CMake files in the build machine's own
+# multiarch folder, where a cross build does not look.
+juce_dir()
+{
+    dirname "$(find /usr/lib -path '*/cmake/JUCE-7.0.5/JUCEConfig.cmake' -print -quit)"
 }
 
 install_bundle() # source, destination folder
@@ -88,8 +113,21 @@ case "$mode" in
         cmake --build build-sanitize --parallel "$jobs" --target plugin_tests
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-sanitize/plugin_tests
         ;;
+    portable)
+        echo "Clang: the whole project and its unit tests"
+        CC=clang CXX=clang++ configure build-clang -DOVALMERE_BUILD_TESTS=ON
+        cmake --build build-clang --parallel "$jobs"
+        build-clang/engine_tests
+        build-clang/plugin_tests
+
+        echo "AArch64: the engine and its tests, under qemu"
+        configure build-arm64 -DOVALMERE_ENGINE_ONLY=ON -DOVALMERE_BUILD_TESTS=ON \
+            -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DJUCE_DIR="$(juce_dir)"
+        cmake --build build-arm64 --parallel "$jobs"
+        qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/engine_tests
+        ;;
     *)
-        echo "usage: $0 [run|test|sanitize]" >&2
+        echo "usage: $0 [run|test|sanitize|portable]" >&2
         exit 2
         ;;
 esac

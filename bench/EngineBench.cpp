@@ -3,9 +3,10 @@
 //   cmake -S . -B build -DOVALMERE_BUILD_BENCH=ON && cmake --build build --target plugin_bench
 //   build/plugin_bench
 
-#include "ChannelPair.h"
 #include "PluginProcessor.h"
-#include "WetReads.h"
+#include "engine/ChannelPair.h"
+#include "simd/Kernels.h"
+#include "simd/Lanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,12 +43,11 @@ void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
 {
     const auto blockSize = (int) state.range (0);
     const auto longDelay = state.range (1) != 0;
-    const QuelmarAudioProcessor::Engine engines[] = { QuelmarAudioProcessor::Engine::automatic,
-                                                      QuelmarAudioProcessor::Engine::fourLanes,
-                                                      QuelmarAudioProcessor::Engine::reference };
+    const DelayEngine::Path paths[] = { DelayEngine::Path::automatic, DelayEngine::Path::fourLanes,
+                                        DelayEngine::Path::oneLane, DelayEngine::Path::reference };
 
     auto processor = std::make_unique<QuelmarAudioProcessor>();
-    processor->setEngine (engines[state.range (2)]);
+    processor->setEnginePath (paths[state.range (2)]);
     set (*processor, "SYNC", 0.0f);
     set (*processor, "TIME", longDelay ? 0.95f : 0.05f);
     for (const auto& s : settings)
@@ -87,11 +87,11 @@ void processBlockBench (benchmark::State& state, std::vector<Setting> settings)
     countFrames (state, blockSize);
 }
 
-// Blocks of 64, 512 and 4096 at a short and a long delay, on the engine
-// the processor picks (0), its four-lane form (1) and the reference (2).
+// Blocks of 64, 512 and 4096 at a short and a long delay, on the path the
+// processor picks (0), four lanes (1), one lane (2) and the reference (3).
 void blockArgs (benchmark::internal::Benchmark* b)
 {
-    for (const int engine : { 0, 1, 2 })
+    for (const int engine : { 0, 1, 2, 3 })
         for (const int block : { 64, 512, 4096 })
             for (const int longDelay : { 0, 1 })
                 b->Args ({ block, longDelay, engine });
@@ -153,7 +153,7 @@ void ladderPairBench (benchmark::State& state)
 // 512-sample block (both channels' worth of work).
 struct Stages
 {
-    std::unique_ptr<QuelmarAudioProcessor> processor = std::make_unique<QuelmarAudioProcessor>();
+    std::unique_ptr<DelayEngine> engine = std::make_unique<DelayEngine>();
     static constexpr int n = 512;
     std::vector<float> sampleDelays = std::vector<float> (n, 15000.0f);
     std::vector<float> gains = std::vector<float> ((size_t) (GrainCloud::numGrains * n));
@@ -163,31 +163,44 @@ struct Stages
 
     Stages()
     {
-        processor->prepareToPlay (48000.0, n);
-        juce::AudioBuffer<float> buffer (2, n);
-        juce::MidiBuffer midi;
+        engine->prepare (48000.0, n);
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        float* channels[2] = { left.data(), right.data() };
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
 
         for (int block = 0; block < 48000 / n; ++block)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (ch, i, noise (rng));
-            processor->processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = noise (rng);
+                right[(size_t) i] = noise (rng);
+            }
+            engine->process (channels, 2, n, EngineSettings {}, 120.0f);
         }
     }
 };
+
+const simd::Kernels& kernelsOfWidth (int lanes)
+{
+    if (lanes == 8 && simd::eightLaneKernels() != nullptr)
+        return *simd::eightLaneKernels();
+    if (lanes >= 4 && simd::fourLaneKernels() != nullptr)
+        return *simd::fourLaneKernels();
+    return simd::oneLaneKernels();
+}
 
 void grainScheduleBench (benchmark::State& state)
 {
     Stages stages;
     GrainRandom random;
-    const auto eightLanes = state.range (0) == 8;
+    GrainCloud clouds[2] = { stages.engine->grainCloud (0), stages.engine->grainCloud (1) };
+    const auto& kernels = kernelsOfWidth ((int) state.range (0));
     for (auto _ : state)
-        for (auto& cloud : stages.processor->grains)
-            benchmark::DoNotOptimize (cloud.schedule (stages.sampleDelays.data(), Stages::n, stages.settings, random,
-                                                      stages.gains.data(), stages.delays.data(), Stages::n, eightLanes));
+        for (auto& cloud : clouds)
+            benchmark::DoNotOptimize (kernels.scheduleGrains ({ &cloud, &stages.settings, &random, stages.gains.data(),
+                                                                stages.delays.data(), Stages::n, &simd::stepOneGrain },
+                                                              stages.sampleDelays.data(), Stages::n));
     countFrames (state, Stages::n);
 }
 
@@ -196,39 +209,46 @@ void grainSumsBench (benchmark::State& state)
 {
     Stages stages;
     GrainRandom random;
-    auto& p = *stages.processor;
-    (void) p.grains[0].schedule (stages.sampleDelays.data(), Stages::n, stages.settings, random, stages.gains.data(),
-                                 stages.delays.data(), Stages::n, false);
+    auto cloud = stages.engine->grainCloud (0);
+    (void) simd::oneLaneKernels().scheduleGrains ({ &cloud, &stages.settings, &random, stages.gains.data(),
+                                                    stages.delays.data(), Stages::n, &simd::stepOneGrain },
+                                                  stages.sampleDelays.data(), Stages::n);
 
-    WetReadJob job { &p.delayLines[0], &p.dualDelayLines[0], stages.sampleDelays.data(), stages.gains.data(),
-                     stages.delays.data(), Stages::n, Stages::n, 1.0f, 0.3f, 0.5f, 1.0f, 0.75f, true, stages.wet.data() };
-    const auto eightLanes = state.range (0) == 8;
+    const auto& main = stages.engine->mainLine (0);
+    const auto& dual = stages.engine->dualLine (0);
+    const simd::WetReadJob job { { main.samples, main.length, main.writeIndex }, { dual.samples, dual.length, dual.writeIndex },
+                                 stages.sampleDelays.data(), stages.gains.data(), stages.delays.data(), Stages::n, Stages::n,
+                                 1.0f, 0.3f, 0.5f, 1.0f, 0.75f, true, stages.wet.data() };
+    const auto& kernels = kernelsOfWidth ((int) state.range (0));
     for (auto _ : state)
         for (int ch = 0; ch < 2; ++ch)
-            benchmark::DoNotOptimize (eightLanes ? WetReads::lanes8 (job) : WetReads::lanes4 (job));
+            simd::readWet (kernels, job);
     countFrames (state, Stages::n);
 }
 
-// The serial loop's two ladders in lanes, as the staged engine runs them.
+#if OVALMERE_FOUR_LANES
+// The serial loop's two ladders in lanes, as the staged path runs them.
 void ladderPairLanesBench (benchmark::State& state)
 {
+    using Four = lanes::four::Lanes;
     MoogFilter<float> left, right;
     for (auto* filter : { &left, &right })
         prepareLadder (*filter);
-    ChannelPair::Ladders ladders (left, right);
-    auto x = ChannelPair::pair (0.3f, -0.3f);
+    ChannelPair::Ladders<Four> ladders (left, right);
+    auto x = Four::pair (0.3f, -0.3f);
     for (auto _ : state)
     {
-        x = ladders.process (x * lanes::sse2::Lanes::fill (-1.0f) + lanes::sse2::Lanes::fill (0.1f));
+        x = ladders.process (x * Four::fill (-1.0f) + Four::fill (0.1f));
         benchmark::DoNotOptimize (x.v);
     }
 }
+#endif
 
 void reverbBench (benchmark::State& state)
 {
-    juce::Reverb reverb;
+    OutputReverb reverb;
     reverb.setSampleRate (48000.0);
-    juce::Reverb::Parameters parameters;
+    OutputReverb::Parameters parameters;
     parameters.roomSize = 0.9f;
     parameters.damping = 0.6f;
     parameters.wetLevel = 0.06f;
@@ -260,9 +280,11 @@ BENCHMARK_CAPTURE (processBlockBench, granular_freeze_reverse,
 BENCHMARK (delayLineBench);
 BENCHMARK (ladderBench);
 BENCHMARK (ladderPairBench);
+#if OVALMERE_FOUR_LANES
 BENCHMARK (ladderPairLanesBench);
-BENCHMARK (grainScheduleBench)->Arg (4)->Arg (8)->ArgName ("lanes");
-BENCHMARK (grainSumsBench)->Arg (4)->Arg (8)->ArgName ("lanes");
+#endif
+BENCHMARK (grainScheduleBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
+BENCHMARK (grainSumsBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (reverbBench);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 # The factory presets as each kind of host finds them, all generated from the
-# table in plugin/FactoryPresets.cpp:
+# table in plugin/state/FactoryPresets.cpp:
 #
 # - LV2: presets.ttl in the bundle, written after the framework's wrapper has
 #   generated the bundle's description (its unnamed program entry goes);

@@ -5,7 +5,7 @@
 # The factory preset table is compiled in on its own (it needs only the
 # framework's core), so the tests compare what the hosts load with it.
 add_executable(host_tests tests/host/PluginHostTest.cpp tests/host/HostStressTest.cpp
-    tests/host/HostedPresetsTest.cpp plugin/FactoryPresets.cpp)
+    tests/host/HostedPresetsTest.cpp plugin/state/FactoryPresets.cpp)
 
 target_link_libraries(host_tests PRIVATE plugin_host GTest::gtest GTest::gtest_main)
 target_include_directories(host_tests PRIVATE plugin tests)

@@ -1,18 +1,17 @@
-# One static library holds the plug-in's own code and the JUCE modules,
-# compiled once; the plug-in formats, the tests, the benchmarks and the tools
-# all link it.
+# The plug-in's library: the processor (the adapter between host and
+# engine), its parameters, saved state and presets, and the editor, with the
+# framework modules the engine's library does not already hold. The plug-in
+# formats, the tests, the benchmarks and the tools link it; it brings the
+# engine's library with it.
 
 set(OVALMERE_CORE_SOURCES
     plugin/PluginProcessor.cpp
-    plugin/PluginEditor.cpp
-    plugin/KnobLookAndFeel.cpp
-    plugin/Parameters.cpp
-    plugin/DelayTime.cpp
-    plugin/GrainCloud.cpp
-    plugin/StagedEngine.cpp
-    plugin/WetReads.cpp
-    plugin/FactoryPresets.cpp
-    plugin/FactoryPresetState.cpp)
+    plugin/FactoryPresetState.cpp
+    plugin/gui/PluginEditor.cpp
+    plugin/gui/KnobLookAndFeel.cpp
+    plugin/state/Parameters.cpp
+    plugin/state/StateGuards.cpp
+    plugin/state/FactoryPresets.cpp)
 
 # The editor's pictures, compiled in as constant byte arrays. The list in
 # resources/pictures.txt names each with its size, frames, alpha and knob
@@ -61,7 +60,7 @@ foreach(line IN LISTS picture_lines)
     math(EXPR picture_index "${picture_index} + 1")
 endforeach()
 
-configure_file("${PROJECT_SOURCE_DIR}/plugin/Resources.h.in" "${CMAKE_CURRENT_BINARY_DIR}/generated/Resources.h" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/plugin/gui/Resources.h.in" "${CMAKE_CURRENT_BINARY_DIR}/generated/Resources.h" @ONLY)
 
 list(TRANSFORM OVALMERE_RESOURCE_NAMES PREPEND "${PROJECT_SOURCE_DIR}/resources/" OUTPUT_VARIABLE OVALMERE_RESOURCES)
 list(TRANSFORM OVALMERE_RESOURCES APPEND ".png")
@@ -73,12 +72,12 @@ juce_add_binary_data(OvalmereResources
 set_target_properties(OvalmereResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(plugin_core STATIC ${OVALMERE_CORE_SOURCES})
+ovalmere_compile_juce_modules(plugin_core juce_events juce_data_structures juce_graphics juce_gui_basics
+    juce_gui_extra juce_audio_devices juce_audio_processors juce_audio_utils)
 
 target_link_libraries(plugin_core
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_dsp
     PUBLIC
+        ovalmere_engine
         OvalmereResources
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
@@ -89,15 +88,10 @@ endif()
 
 target_compile_definitions(plugin_core
     PUBLIC
-        ${OVALMERE_JUCE_DEFINITIONS}
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_REPORT_APP_USAGE=0
-    INTERFACE
-        $<TARGET_PROPERTY:plugin_core,COMPILE_DEFINITIONS>)
+        JUCE_REPORT_APP_USAGE=0)
 
-target_include_directories(plugin_core
-    PUBLIC plugin "${CMAKE_CURRENT_BINARY_DIR}/generated"
-    INTERFACE $<TARGET_PROPERTY:plugin_core,INCLUDE_DIRECTORIES>)
+target_include_directories(plugin_core PUBLIC plugin "${CMAKE_CURRENT_BINARY_DIR}/generated")
 
 # Hidden visibility: the plug-in binaries must not export JUCE's symbols, or a
 # host built on another JUCE would bind our calls to its own copy.
@@ -106,10 +100,6 @@ set_target_properties(plugin_core PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
-# Our own files build clean; JUCE's raise a few warnings of their own.
-# GCC 12 reports -Wdangling-pointer inside JUCE's ListenerList, which our
-# sources include, so that one stays a warning.
-set(OVALMERE_STRICT_FLAGS -Wall -Wextra -Werror -Wno-error=dangling-pointer)
 set_source_files_properties(${OVALMERE_CORE_SOURCES}
     PROPERTIES COMPILE_OPTIONS "${OVALMERE_STRICT_FLAGS}")
 

@@ -1,17 +1,12 @@
 # Unit and render tests (GoogleTest through CTest).
 
+include(cmake/EngineTests.cmake)
+
 add_executable(plugin_tests
     tests/ParametersTest.cpp
     tests/ProcessorShellTest.cpp
     tests/StateTest.cpp
-    tests/CircularBufferTest.cpp
-    tests/MoogFilterTest.cpp
-    tests/BiquadTest.cpp
-    tests/DelayTimeTest.cpp
-    tests/GrainRandomTest.cpp
-    tests/EngineRegressionTest.cpp
-    tests/StagedEngineTest.cpp
-    tests/FeedbackLimiterTest.cpp
+    tests/StateGuardsTest.cpp
     tests/SignalChainTest.cpp
     tests/RealtimeSafetyTest.cpp
     tests/ResourcesTest.cpp
@@ -20,7 +15,7 @@ add_executable(plugin_tests
     tests/FactoryPresetsTest.cpp)
 
 target_link_libraries(plugin_tests PRIVATE plugin_core GTest::gtest GTest::gtest_main)
-target_compile_options(plugin_tests PRIVATE -Wall -Wextra)
+target_compile_options(plugin_tests PRIVATE $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra>)
 target_compile_definitions(plugin_tests PRIVATE OVALMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Tests that open windows share the X display: with DISPLAY unset the

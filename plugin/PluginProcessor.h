@@ -1,29 +1,24 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
+#include "engine/DelayEngine.h"
+#include "state/Parameters.h"
 
-#include "Biquad.h"
-#include "CircularBuffer.h"
-#include "DelayTime.h"
-#include "FeedbackLimiter.h"
-#include "GrainCloud.h"
-#include "GrainRandom.h"
-#include "Lanes.h"
-#include "MoogFilter.h"
-#include "Parameters.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
-// The plug-in object the host talks to. It owns the parameters and every
-// piece of the delay engine by value (four 768000-sample rings, about 12 MB),
-// so it is only ever created on the heap and never copied; the staged
-// engine's working space (about 2.3 MB) is allocated with it.
+// The plug-in object the host talks to: an adapter between the host and the
+// delay engine. It declares the buses, owns the parameters and reads them
+// into the engine's settings once per block, chooses the tempo, saves and
+// restores the state, publishes what the editor shows and creates the
+// editor. The engine (about 12 MB) lives inside it by value, so the
+// processor is only ever created on the heap and never copied.
 class QuelmarAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numGrains = GrainCloud::numGrains;
-    static constexpr int maxBlockSamples = DelayTime::maxBlockSamples;
+    static constexpr int numGrains = DelayEngine::numGrains;
+    static constexpr int maxBlockSamples = DelayEngine::maxBlockSamples;
 
     QuelmarAudioProcessor();
     ~QuelmarAudioProcessor() override;
@@ -58,103 +53,24 @@ public:
     // through: the same channel set in and out.
     static BusesLayout matchingLayout (int numChannels);
 
+    // The parameters as the engine takes them now.
+    EngineSettings currentSettings() const noexcept;
+
+    const DelayEngine& getEngine() const noexcept { return engine; }
+    void setEnginePath (DelayEngine::Path path) noexcept { engine.setPath (path); }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
-    float reverseOffsets[2] { 0.0f, 0.0f };
-    CircularBuffer delayLines[2];
-    CircularBuffer dualDelayLines[2];
-    // Each channel's grainCountdown, grainDelay, grainRate and grainGlide.
-    GrainCloud grains[2];
-    MoogFilter<float> ladderFilters[2];
-    juce::SmoothedValue<double> delayTimeSmoother;
-    juce::SmoothedValue<float> duckGain;
-    double currentSampleRate = 44100.0;
+    // What the editor's meter and lamps show, written by the audio thread
+    // after each block and read by the editor's timer without a lock.
     std::atomic<float> outputPeak { 0.0f };
-    float inputPeak = 0.0f;
     std::atomic<float> freezePosition { 0.0f };
-    bool granularSuppressed = false;
-    bool reverseSuppressed = false;
-    float dualFreezeScale = 1.0f;
-    float filterFreezeScale = 1.0f;
-    FeedbackLimiter feedbackCompressor;
     std::atomic<float> reversePosition { 0.0f };
-    juce::Reverb reverb;
-    float lastSyncedTime = 0.0f;
-    SO_BUTTERWORTH_HPF highPassFilters[2];
-    bool wasSync = false;
-
-    // Which engine runs a block. The staged engine computes reads, grains and
-    // sums for runs of samples ahead of the feedback loop, and gives way to
-    // the per-sample reference wherever it could not be exact; forcing the
-    // reference is for tests and measurements.
-    enum class Engine
-    {
-        automatic, // staged, eight lanes where the processor has AVX2
-        fourLanes, // staged, baseline x86-64 lanes only
-        reference
-    };
-
-    void setEngine (Engine e) noexcept { engine = e; }
-    bool lastBlockWasStaged() const noexcept { return wasStaged; }
 
 private:
-    // What the engine reads once per block, and what follows from it.
-    struct BlockSettings
-    {
-        int numSamples;
-        float mix, feedback, filter, duck, reverbAmount;
-        float dual;       // DUAL as set
-        float dualWeight; // DUAL as it weights the taps: scaled while frozen
-        bool freeze, granularOn, reverseOn, sync, onOff;
-        float dryGain, wetGain, dualRatio, dualReverseSpan, granularTapScale;
-        float cutoffHz, drive, resonance;
-        float lastDelay;
-        GrainCloud::Settings grains;
-    };
-
-    // The block's largest input and output magnitudes.
-    struct Peaks
-    {
-        float input = 0.0f, output = 0.0f;
-    };
-
-    // Per channel: the tap weights, the second weighted towards the right.
-    struct TapGains
-    {
-        float main, dual;
-    };
-
-    void dropValuesThatAreNotNumbers (juce::ValueTree& restored);
-    void keepMissingParameters (juce::ValueTree& restored);
-    void writeBackValuesInEffect();
-
     float hostTempo();
-    BlockSettings makeBlockSettings (int n, float bpm, float* sampleDelays);
-    float applyFreeze (BlockSettings& s);
-    void updateReverbAndDucking (const BlockSettings& s);
-    void prepareChannel (int ch, const BlockSettings& s);
-    TapGains tapGains (int ch, const BlockSettings& s) const noexcept;
-
-    void processReference (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
-                           const BlockSettings& s, const bool (&freshReverse)[2], Peaks& peaks);
-    void processChannel (int ch, float* samples, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
-                         Peaks& peaks, float& latestReversePosition);
-
-    bool processStaged (juce::AudioBuffer<float>& buffer, int numChannels, const float* sampleDelays,
-                        const BlockSettings& s, Peaks& peaks);
-    bool scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength);
-    int stagedRunLength (const float* sampleDelays, const BlockSettings& s,
-                         const GrainCloud::DelayRange& grainDelays) const noexcept;
-    void readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept;
-    template <int numChannels>
-    void feedbackRun (int start, int count, const BlockSettings& s) noexcept;
-    template <typename Writes>
-    void feedbackPair (int start, int count, const BlockSettings& s, Writes& write) noexcept;
-    template <typename Writes>
-    void feedbackMono (int start, int count, const BlockSettings& s, Writes& write) noexcept;
-    void feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain, float& toDual) noexcept;
-    void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, Peaks& peaks) noexcept;
+    void publishMeters() noexcept;
 
     // The parameters' values, in ParamIDs::all order, fetched once.
     std::array<std::atomic<float>*, ParamIDs::all.size()> param {};
@@ -167,23 +83,8 @@ private:
         static_assert (index < ParamIDs::all.size());
         return param[index]->load();
     }
-    GrainRandom random;
-    Engine engine = Engine::automatic;
-    const bool haveAvx2 = lanes::haveAvx2();
-    bool eightLanes() const noexcept { return engine == Engine::automatic && haveAvx2; }
-    bool wasStaged = false;
 
-    // The staged engine's working space, sized for the largest block.
-    struct StagedBlock
-    {
-        float grainGains[2][numGrains * maxBlockSamples];
-        float grainDelays[2][numGrains * maxBlockSamples];
-        float wet[2][maxBlockSamples]; // ahead of the ladder
-        float x[2][maxBlockSamples];   // the input as the lines take it
-        float y[2][maxBlockSamples];   // the ladder's output
-        float duck[2][maxBlockSamples];
-    };
-    std::unique_ptr<StagedBlock> staged = std::make_unique<StagedBlock>();
+    DelayEngine engine;
 
     // LV2 hosts send the transport only when it changes, and the framework's
     // LV2 wrapper forgets it at every run; the last tempo sent still holds.

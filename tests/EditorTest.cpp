@@ -1,4 +1,4 @@
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "KnobLookAndFeel.h"
+#include "gui/KnobLookAndFeel.h"
 #include "Resources.h"
 
 #include <gtest/gtest.h>

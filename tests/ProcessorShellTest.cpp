@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 TEST (ProcessorShell, DeclaresStereoInputAndOutputBuses)
 {
     auto owner = std::make_unique<QuelmarAudioProcessor>();
@@ -96,4 +99,29 @@ TEST (ProcessorShell, ReleaseThenPrepareKeepsWorking)
     const auto out = h.runMono (input, 256);
     EXPECT_TRUE (allFinite (out));
     EXPECT_GT (peak (out), 0.01f);
+}
+
+// The processor is an adapter: what it hands the engine must be exactly what
+// a host's parameters hold, and the engine's defaults must be the
+// parameters' defaults, or a fresh instance would render other bits than a
+// recalled one.
+TEST (ProcessorShell, HandsTheEngineTheParametersAsTheyStand)
+{
+    const auto processor = std::make_unique<QuelmarAudioProcessor>();
+    const auto fromHost = processor->currentSettings();
+    const EngineSettings defaults;
+
+    const float hostFloats[] = { fromHost.time, fromHost.mix, fromHost.dual, fromHost.feedback,
+                                 fromHost.reverb, fromHost.filter, fromHost.duck };
+    const float engineFloats[] = { defaults.time, defaults.mix, defaults.dual, defaults.feedback,
+                                   defaults.reverb, defaults.filter, defaults.duck };
+
+    for (size_t i = 0; i < std::size (hostFloats); ++i)
+        EXPECT_EQ (std::memcmp (&hostFloats[i], &engineFloats[i], sizeof (float)), 0) << "control " << i;
+
+    EXPECT_EQ (fromHost.sync, defaults.sync);
+    EXPECT_EQ (fromHost.freeze, defaults.freeze);
+    EXPECT_EQ (fromHost.granular, defaults.granular);
+    EXPECT_EQ (fromHost.reverse, defaults.reverse);
+    EXPECT_EQ (fromHost.onOff, defaults.onOff);
 }

@@ -214,7 +214,7 @@ TEST (SignalChain, MixZeroWithoutReverbReturnsTheInputUnchanged)
     h.set ("MIX", 0.0f);
     h.set ("FEEDBACK", 0.5f);
     EXPECT_EQ (h.runMono (input, 256), input);
-    EXPECT_EQ (h.processor->reverb.getParameters().wetLevel, 0.0f);
+    EXPECT_EQ (h.processor->getEngine().reverbParameters().wetLevel, 0.0f);
 }
 
 TEST (SignalChain, ReverbAboveItsThresholdRunsOverTheMixedOutput)
@@ -236,7 +236,7 @@ TEST (SignalChain, ReverbLevelsFollowTheMixAndTheAmount)
     h.set ("REVERB", 0.01f);
     (void) h.runMono (makeNoise (6000, 9, 0.5f), 256);
 
-    const auto p = h.processor->reverb.getParameters();
+    const auto p = h.processor->getEngine().reverbParameters();
     struct Row
     {
         const char* name;
@@ -381,14 +381,14 @@ TEST (SignalChain, DuckingFollowsThePreviousBlocksInputPeak)
     (void) h.runMono (makeImpulse (512, 3, 0.5f), 512);
     // The next block sets the target from this block's peak of 0.5.
     (void) h.runMono (std::vector<float> (16, 0.0f), 16);
-    EXPECT_EQ (h.processor->duckGain.getTargetValue(), 0.0625f);
-    EXPECT_TRUE (h.processor->duckGain.isSmoothing());
+    EXPECT_EQ (h.processor->getEngine().ducking().getTargetValue(), 0.0625f);
+    EXPECT_TRUE (h.processor->getEngine().ducking().isSmoothing());
 
     // DUCK 0 ducks only above full scale.
     auto h0 = makeEchoHarness (rate44, false, 0.1f);
     (void) h0.runMono (makeImpulse (512, 3, 0.9f), 512);
     (void) h0.runMono (std::vector<float> (16, 0.0f), 16);
-    EXPECT_EQ (h0.processor->duckGain.getTargetValue(), 1.0f);
+    EXPECT_EQ (h0.processor->getEngine().ducking().getTargetValue(), 1.0f);
 }
 
 TEST (SignalChain, SampleRateChangeKeepsTheLines)
@@ -410,23 +410,23 @@ TEST (SignalChain, FreezeHoldsTheLoopAndThawsOver128Writes)
     (void) h.runMono (makeNoise (d * 3, 8, 0.5f), 512);
 
     h.set ("FREEZE", 1.0f);
-    const auto snapshot = std::vector<float> (h.processor->delayLines[0].samples,
-                                              h.processor->delayLines[0].samples + 200000);
+    const auto snapshot = std::vector<float> (h.processor->getEngine().mainLine (0).samples,
+                                              h.processor->getEngine().mainLine (0).samples + 200000);
 
     // Loud input while frozen: nothing is written, the loop keeps playing.
     const auto frozenOut = h.runMono (makeNoise (d * 4, 9, 0.9f), 512);
-    EXPECT_EQ (h.processor->delayLines[0].freezeState, CircularBuffer::frozen);
-    EXPECT_EQ (std::vector<float> (h.processor->delayLines[0].samples, h.processor->delayLines[0].samples + 200000), snapshot);
+    EXPECT_EQ (h.processor->getEngine().mainLine (0).freezeState, CircularBuffer::frozen);
+    EXPECT_EQ (std::vector<float> (h.processor->getEngine().mainLine (0).samples, h.processor->getEngine().mainLine (0).samples + 200000), snapshot);
     EXPECT_GT (peak (frozenOut.data() + frozenOut.size() - (size_t) d, (size_t) d), 0.01f);
     EXPECT_GT (h.processor->freezePosition.load(), 0.0f);
 
     // Released: the lines thaw and are live again after 128 writes.
     h.set ("FREEZE", 0.0f);
     (void) h.runMono (std::vector<float> (127, 0.0f), 127);
-    EXPECT_EQ (h.processor->delayLines[0].freezeState, CircularBuffer::thawing);
+    EXPECT_EQ (h.processor->getEngine().mainLine (0).freezeState, CircularBuffer::thawing);
     (void) h.runMono (std::vector<float> (1, 0.0f), 1);
-    EXPECT_EQ (h.processor->delayLines[0].freezeState, CircularBuffer::live);
-    EXPECT_EQ (h.processor->dualDelayLines[1].freezeState, CircularBuffer::live);
+    EXPECT_EQ (h.processor->getEngine().mainLine (0).freezeState, CircularBuffer::live);
+    EXPECT_EQ (h.processor->getEngine().dualLine (1).freezeState, CircularBuffer::live);
     (void) h.runMono (std::vector<float> (1, 0.0f), 1);
     EXPECT_EQ (h.processor->freezePosition.load(), 0.0f);
 }
@@ -436,7 +436,7 @@ TEST (SignalChain, FreezeAtHighFeedbackHoldsGranularOffForTheWholeFreeze)
     Harness h;
     h.set ("FEEDBACK", 0.6f);
     (void) h.runMono (makeNoise (20000, 12, 0.5f), 512);
-    const auto countdownBefore = h.processor->grains[0].grainCountdown[0];
+    const auto countdownBefore = h.processor->getEngine().grainCloud (0).grainCountdown[0];
 
     h.set ("FREEZE", 1.0f);
     (void) h.runMono (makeNoise (2048, 13, 0.5f), 512);
@@ -444,14 +444,14 @@ TEST (SignalChain, FreezeAtHighFeedbackHoldsGranularOffForTheWholeFreeze)
     (void) h.runMono (makeNoise (2048, 14, 0.5f), 512);
 
     // Grains did not move during the freeze: granular playback was off.
-    EXPECT_EQ (h.processor->grains[0].grainCountdown[0], countdownBefore);
-    EXPECT_TRUE (h.processor->granularSuppressed);
+    EXPECT_EQ (h.processor->getEngine().grainCloud (0).grainCountdown[0], countdownBefore);
+    EXPECT_TRUE (h.processor->getEngine().freezeCapture().granularSuppressed);
     const auto fb = 0.6f, filter = h.get ("FILTER");
-    EXPECT_NEAR (h.processor->filterFreezeScale, (1.0f - fb * fb) * (1.0f - filter * filter), 1.0e-6f);
+    EXPECT_NEAR (h.processor->getEngine().freezeCapture().filterScale, (1.0f - fb * fb) * (1.0f - filter * filter), 1.0e-6f);
 
     h.set ("FREEZE", 0.0f);
     (void) h.runMono (makeNoise (512, 15, 0.5f), 512);
-    EXPECT_NE (h.processor->grains[0].grainCountdown[0], countdownBefore);
+    EXPECT_NE (h.processor->getEngine().grainCloud (0).grainCountdown[0], countdownBefore);
 }
 
 TEST (SignalChain, ReversePlaysBackwardsInSegmentsOfOneDelay)
@@ -478,7 +478,7 @@ TEST (SignalChain, ReversePlaysBackwardsInSegmentsOfOneDelay)
     // Progress through the segment is published.
     EXPECT_GT (h.processor->reversePosition.load(), 0.0f);
     EXPECT_LE (h.processor->reversePosition.load(), 1.0f);
-    EXPECT_FALSE (h.processor->delayLines[0].forward);
+    EXPECT_FALSE (h.processor->getEngine().mainLine (0).forward);
 }
 
 TEST (SignalChain, ReverseSegmentsRestartAtTwiceTheDelay)
@@ -503,7 +503,7 @@ TEST (SignalChain, ReverseSegmentsRestartAtTwiceTheDelay)
             ++restarts;
         }
         ASSERT_EQ (h.processor->reversePosition.load(), offset / span) << i;
-        ASSERT_EQ (h.processor->reverseOffsets[0], offset);
+        ASSERT_EQ (h.processor->getEngine().reverseOffset (0), offset);
     }
     EXPECT_EQ (restarts, 1);
 
@@ -512,8 +512,8 @@ TEST (SignalChain, ReverseSegmentsRestartAtTwiceTheDelay)
     (void) h.runMono (std::vector<float> (10, 0.0f), 10);
     h.set ("REVERSE", 1.0f);
     (void) h.runMono (std::vector<float> (1, 0.0f), 1);
-    EXPECT_EQ (h.processor->reverseOffsets[0], 2.0f);
-    EXPECT_EQ (h.processor->reverseOffsets[1], 2.0f);
+    EXPECT_EQ (h.processor->getEngine().reverseOffset (0), 2.0f);
+    EXPECT_EQ (h.processor->getEngine().reverseOffset (1), 2.0f);
 }
 
 TEST (SignalChain, ReverseSegmentsFadeOver300SamplesAtEachEnd)
@@ -567,7 +567,7 @@ TEST (SignalChain, NonFiniteInputNeverReachesTheLines)
     EXPECT_TRUE (allFinite (later[1]));
     for (int ch = 0; ch < 2; ++ch)
         for (int k = 0; k < CircularBuffer::capacity; ++k)
-            ASSERT_TRUE (std::isfinite (h.processor->delayLines[ch].samples[k]));
+            ASSERT_TRUE (std::isfinite (h.processor->getEngine().mainLine (ch).samples[k]));
 }
 
 TEST (SignalChain, NoiseAtEveryRateStaysFiniteWithoutDenormals)
@@ -602,8 +602,8 @@ TEST (SignalChain, GrainsStartInsideTheirWindowWithMatchingLifetimes)
     {
         for (int g = 0; g < QuelmarAudioProcessor::numGrains; ++g)
         {
-            const auto delay = h.processor->grains[ch].grainDelay[g];
-            const auto lifetime = h.processor->grains[ch].grainCountdown[g];
+            const auto delay = h.processor->getEngine().grainCloud (ch).grainDelay[g];
+            const auto lifetime = h.processor->getEngine().grainCloud (ch).grainCountdown[g];
             const auto isDoubled = delay > 1.5f * d;
             doubled += isDoubled ? 1 : 0;
             const auto base = isDoubled ? delay / 2.0f : delay;
@@ -622,17 +622,17 @@ TEST (SignalChain, GrainsStartInsideTheirWindowWithMatchingLifetimes)
     for (int block = 0; block < 1000; ++block)
     {
         int32_t before[QuelmarAudioProcessor::numGrains];
-        std::copy (h.processor->grains[0].grainCountdown, h.processor->grains[0].grainCountdown + QuelmarAudioProcessor::numGrains, before);
+        std::copy (h.processor->getEngine().grainCloud (0).grainCountdown, h.processor->getEngine().grainCloud (0).grainCountdown + QuelmarAudioProcessor::numGrains, before);
         (void) h.run ({ std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f) }, 512);
 
         for (int g = 0; g < QuelmarAudioProcessor::numGrains; ++g)
         {
-            if (h.processor->grains[0].grainCountdown[g] <= before[g] - 512)
+            if (h.processor->getEngine().grainCloud (0).grainCountdown[g] <= before[g] - 512)
                 continue;
 
             ++starts;
-            doubledStarts += h.processor->grains[0].grainGlide.getTargetValue (g) == -0.5f ? 1 : 0;
-            slower += h.processor->grains[0].grainRate[g] > 1.0f ? 1 : 0;
+            doubledStarts += h.processor->getEngine().grainCloud (0).grainGlide.getTargetValue (g) == -0.5f ? 1 : 0;
+            slower += h.processor->getEngine().grainCloud (0).grainRate[g] > 1.0f ? 1 : 0;
         }
     }
     EXPECT_GT (starts, 200);

@@ -4,7 +4,7 @@
 // preset loading. Each must leave the table's values; a damaged one must
 // leave the plug-in as it was.
 
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 #include "HostFixture.h"
 
 #include <algorithm>

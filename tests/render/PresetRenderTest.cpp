@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 #include "RenderFixtures.h"
 
 // --preset as people use it: the same sound as typing the values out, a

@@ -8,7 +8,7 @@
 //
 // Runs at build time, after the bundle has been generated.
 
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 
 #include <algorithm>
 #include <cstring>

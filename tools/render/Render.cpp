@@ -1,7 +1,7 @@
 #include "Render.h"
 
 #include "DemoPhrase.h"
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelayTime.h"
+#include "dsp/DelayTime.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

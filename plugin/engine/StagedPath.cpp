@@ -1,0 +1,363 @@
+#include "engine/ChannelPair.h"
+#include "engine/DelayEngine.h"
+#include "simd/Lanes.h"
+
+#include <cmath>
+
+// The staged path renders exactly what the reference renders, choosing only
+// which values are computed together. Within a run of samples shorter than
+// every read delay, no read sees a sample written during the run, so the
+// reads of the taps and of the grains, and the grains' sums, are done for
+// the whole run first, several samples side by side, and only the feedback
+// loop (ladder, high-pass, limiter, writes) stays serial, with the two
+// channels' loops side by side. Reverse, freeze and short delays keep the
+// reference.
+
+namespace
+{
+// Longest run between serial passes: long enough to amortise the set-up,
+// short enough that the run's sums stay in the first-level cache while the
+// grains add to them one after another.
+constexpr int maxRunLength = 1024;
+
+// A run this short gains nothing over the reference.
+constexpr int minRunLength = 16;
+
+simd::LineView viewOf (const CircularBuffer& line) noexcept { return { line.samples, line.length, line.writeIndex }; }
+
+// What push and advance do to a live line whose write position lies in the
+// ring, with the write positions kept in registers for the run.
+struct DirectWrites
+{
+    CircularBuffer* lines[2][2];
+    int32_t position[2][2];
+    int32_t length;
+    int numChannels;
+
+    DirectWrites (CircularBuffer* mainLines, CircularBuffer* dualLines, int channels) noexcept
+        : length (mainLines[0].length), numChannels (channels)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            lines[ch][0] = &mainLines[ch];
+            lines[ch][1] = &dualLines[ch];
+            position[ch][0] = mainLines[ch].writeIndex;
+            position[ch][1] = dualLines[ch].writeIndex;
+        }
+    }
+
+    void operator() (int ch, int which, float value) noexcept
+    {
+        auto& w = position[ch][which];
+        lines[ch][which]->samples[w] = value;
+        w = w + 1 >= length ? 0 : w + 1;
+    }
+
+    void finish() noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int which = 0; which < 2; ++which)
+                lines[ch][which]->writeIndex = position[ch][which];
+    }
+};
+
+// The lines' own push and advance, for a run in which a line thaws.
+struct LineWrites
+{
+    CircularBuffer* mainLines;
+    CircularBuffer* dualLines;
+    float mainSpan, dualSpan;
+
+    void operator() (int ch, int which, float value) noexcept
+    {
+        auto& line = which == 0 ? mainLines[ch] : dualLines[ch];
+        line.push (value);
+        line.advance (which == 0 ? mainSpan : dualSpan);
+    }
+
+    void finish() noexcept {}
+};
+} // namespace
+
+bool DelayEngine::processStaged (float* const* channels, int numChannels, const float* sampleDelays,
+                                 const BlockSettings& s, Peaks& peaks)
+{
+    const auto n = s.numSamples;
+
+    if (kernels == nullptr || n <= 0 || s.reverseOn || s.freeze)
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (const auto* line : { &delayLines[ch], &dualDelayLines[ch] })
+            if (line->freezeState == CircularBuffer::frozen || line->writeIndex < 0 || line->writeIndex >= line->length)
+                return false;
+
+    int runLength = 0;
+
+    if (! scheduleGrains (numChannels, sampleDelays, s, runLength))
+        return false;
+
+    // The ramp steps once per output sample, channel 1 continuing where
+    // channel 0's block ended. (Stepped on a copy, which stays in registers.)
+    if (s.onOff)
+    {
+        auto ramp = duckGain;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                staged->duck[ch][i] = ramp.getNextValue();
+
+        duckGain = ramp;
+    }
+
+    for (int start = 0; start < n; start += runLength)
+    {
+        const auto count = juce::jmin (runLength, n - start);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            readRun (ch, start, count, sampleDelays, s);
+            simd::finiteInputs (*kernels, channels[ch] + start, staged->x[ch] + start, count);
+        }
+
+#if OVALMERE_FOUR_LANES
+        if (kernels->lanes > 1)
+            feedbackRun<lanes::four::Lanes> (numChannels, start, count, s);
+        else
+#endif
+            feedbackRun<lanes::one::Lanes> (numChannels, start, count, s);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            outputRun (ch, start, count, channels[ch], s, peaks);
+    }
+
+    return true;
+}
+
+// The grains' schedules draw channel 0's whole block, then channel 1's, as
+// the reference does. Should the delays they produce rule the staged path
+// out, the grains go back to where they were. Gives the run length.
+bool DelayEngine::scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength)
+{
+    GrainCloud::DelayRange grainDelays { INFINITY, -INFINITY, true };
+
+    if (! s.granularOn)
+    {
+        runLength = stagedRunLength (sampleDelays, s, grainDelays);
+        return runLength > 0;
+    }
+
+    GrainCloud savedGrains[2];
+    const auto savedRandom = random;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        savedGrains[ch] = grains[ch];
+        const simd::GrainJob job { &grains[ch], &s.grains, &random, staged->grainGains[ch], staged->grainDelays[ch],
+                                   s.numSamples, &simd::stepOneGrain };
+        const auto range = kernels->scheduleGrains (job, sampleDelays, s.numSamples);
+        grainDelays.shortest = juce::jmin (grainDelays.shortest, range.shortest);
+        grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
+        grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
+    }
+
+    runLength = stagedRunLength (sampleDelays, s, grainDelays);
+
+    if (runLength > 0)
+        return true;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        grains[ch] = savedGrains[ch];
+
+    random = savedRandom;
+    return false;
+}
+
+// The run length the block's delays allow, or 0: every read lies further
+// back than the run is long (with two samples to spare for the
+// interpolation's second sample and the rounding of the read position), and
+// within the ring as it is, so that pop would not have had to wrap the delay.
+// The dual tap's delays are the main ones scaled by less than one.
+int DelayEngine::stagedRunLength (const float* sampleDelays, const BlockSettings& s,
+                                  const GrainCloud::DelayRange& grainDelays) const noexcept
+{
+    const auto longest = (float) s.grains.ringLength;
+    const auto shortest = (float) (minRunLength + 2);
+    auto nearest = longest;
+
+    auto fits = [&] (float low, float high)
+    {
+        const auto dualLow = s.dualRatio * low;
+
+        if (! (low >= shortest && high <= longest && dualLow >= shortest))
+            return false;
+
+        nearest = juce::jmin (nearest, dualLow);
+        return true;
+    };
+
+    auto low = INFINITY, high = -INFINITY;
+
+    for (int i = 0; i < s.numSamples; ++i)
+    {
+        const auto d = sampleDelays[i];
+
+        if (d != d)
+            return 0;
+
+        low = juce::jmin (low, d);
+        high = juce::jmax (high, d);
+    }
+
+    if (! fits (low, high))
+        return 0;
+
+    if (s.granularOn && ! (grainDelays.allNumbers && fits (grainDelays.shortest, grainDelays.longest)))
+        return 0;
+
+    const auto runLength = juce::jmin (maxRunLength, (int) nearest - 2);
+    return runLength >= minRunLength ? runLength : 0;
+}
+
+// The wet signal of `count` samples from `start`, as the reference computes
+// it ahead of the ladder: both taps and, with the grains on, their ordered
+// sum.
+void DelayEngine::readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept
+{
+    const auto gains = tapGains (ch, s);
+
+    simd::WetReadJob job {};
+    job.mainLine = viewOf (delayLines[ch]);
+    job.dualLine = viewOf (dualDelayLines[ch]);
+    job.sampleDelays = sampleDelays + start;
+    job.grainGains = staged->grainGains[ch] + start;
+    job.grainDelays = staged->grainDelays[ch] + start;
+    job.stride = s.numSamples;
+    job.count = count;
+    job.mainGain = gains.main;
+    job.dualGain = gains.dual;
+    job.dualRatio = s.dualRatio;
+    job.tapScale = s.granularTapScale;
+    job.dualWeight = s.grains.dual;
+    job.granularOn = s.granularOn;
+    job.wet = staged->wet[ch] + start;
+
+    simd::readWet (*kernels, job);
+}
+
+// The serial part of a run: each channel's ladder, and the feedback written
+// to both lines through the high-pass and the limiter. Lines that are live
+// (the rule in a staged block; only a thaw's 128 writes differ) are written
+// directly. With lanes to spare, both channels run side by side; the
+// channels share nothing here, so running them one after the other gives
+// the same bits.
+template <typename L>
+void DelayEngine::feedbackRun (int numChannels, int start, int count, const BlockSettings& s) noexcept
+{
+    bool live = true;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        live = live && delayLines[ch].freezeState == CircularBuffer::live
+               && dualDelayLines[ch].freezeState == CircularBuffer::live;
+
+    auto runWith = [&] (auto write)
+    {
+        if (L::size > 1 && numChannels == 2)
+        {
+            feedbackPair<L> (start, count, s, write);
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                feedbackChannel (ch, start, count, s, write);
+        }
+
+        write.finish();
+    };
+
+    if (live)
+        runWith (DirectWrites (delayLines, dualDelayLines, numChannels));
+    else
+        runWith (LineWrites { delayLines, dualDelayLines, s.lastDelay, s.dualRatio * s.lastDelay });
+}
+
+// One feedback sample of one channel through its high-pass (with the grains
+// on), once for each line.
+inline void DelayEngine::feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain,
+                                          float& toDual) noexcept
+{
+    auto& highPass = highPassFilters[ch];
+    toMain = s.granularOn ? highPass.processSample (fb) : fb;
+    toDual = s.granularOn ? highPass.processSample (fb) : fb;
+}
+
+// Both channels, their ladders and limiter envelopes side by side in lanes.
+template <typename L, typename Writes>
+void DelayEngine::feedbackPair (int start, int count, const BlockSettings& s, Writes& write) noexcept
+{
+#if OVALMERE_FOUR_LANES
+    if constexpr (L::size > 1)
+    {
+        ChannelPair::Ladders<L> ladders (ladderFilters[0], ladderFilters[1]);
+        ChannelPair::Limiters<L, lanes::four::Mask> limiters (feedbackCompressor);
+
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto y = ladders.process (L::pair (staged->wet[0][i], staged->wet[1][i]));
+            const float ys[2] = { y.first(), y.second() };
+            float fbMain[2], fbDual[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                staged->y[ch][i] = ys[ch];
+                feedbackSignals (ch, ys[ch] * s.feedback, s, fbMain[ch], fbDual[ch]);
+            }
+
+            const auto x = L::pair (staged->x[0][i], staged->x[1][i]);
+            const auto toMain = x + limiters.process (L::pair (fbMain[0], fbMain[1]));
+            const auto toDual = x + limiters.process (L::pair (fbDual[0], fbDual[1]));
+            write (0, 0, toMain.first());
+            write (0, 1, toDual.first());
+            write (1, 0, toMain.second());
+            write (1, 1, toDual.second());
+        }
+
+        ladders.save();
+        limiters.save();
+        return;
+    }
+#endif
+    juce::ignoreUnused (start, count, s, write);
+}
+
+template <typename Writes>
+void DelayEngine::feedbackChannel (int ch, int start, int count, const BlockSettings& s, Writes& write) noexcept
+{
+    auto& ladder = ladderFilters[ch];
+
+    for (int i = start; i < start + count; ++i)
+    {
+        ladder.updateSmoothers();
+        const auto y = ladder.processSample (staged->wet[ch][i], 0);
+        staged->y[ch][i] = y;
+
+        float fbMain, fbDual;
+        feedbackSignals (ch, y * s.feedback, s, fbMain, fbDual);
+        const auto x = staged->x[ch][i];
+        write (ch, 0, x + feedbackCompressor.processSample (ch, fbMain));
+        write (ch, 1, x + feedbackCompressor.processSample (ch, fbDual));
+    }
+}
+
+// The output of a run, as the reference mixes it, and the peaks the editor
+// and the ducking read.
+void DelayEngine::outputRun (int ch, int start, int count, float* samples, const BlockSettings& s,
+                             Peaks& peaks) noexcept
+{
+    const simd::MixJob job { staged->x[ch] + start, staged->y[ch] + start, staged->duck[ch] + start, samples + start,
+                             count, s.dryGain, s.wetGain, s.onOff };
+    simd::RunPeaks runPeaks { peaks.input, peaks.output };
+    simd::mixOutput (*kernels, job, runPeaks);
+    peaks.input = runPeaks.input;
+    peaks.output = runPeaks.output;
+}

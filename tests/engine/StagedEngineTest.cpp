@@ -1,0 +1,136 @@
+#include "EngineHarness.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+// The staged path at every lane width against the per-sample reference: the
+// same input, settings, automation and block splits must give the same
+// output bits and leave the same state behind, whichever path ran each block.
+
+namespace
+{
+bool sameBits (const float* a, const float* b, size_t n) { return std::memcmp (a, b, n * sizeof (float)) == 0; }
+
+void expectSameState (const DelayEngine& a, const DelayEngine& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        for (auto lines : { std::make_pair (&a.mainLine (ch), &b.mainLine (ch)),
+                            std::make_pair (&a.dualLine (ch), &b.dualLine (ch)) })
+        {
+            ASSERT_TRUE (sameBits (lines.first->samples, lines.second->samples, CircularBuffer::capacity));
+            ASSERT_EQ (lines.first->writeIndex, lines.second->writeIndex);
+            ASSERT_EQ (lines.first->freezeState, lines.second->freezeState);
+            ASSERT_EQ (lines.first->thawCountdown, lines.second->thawCountdown);
+        }
+
+        const auto& ga = a.grainCloud (ch);
+        const auto& gb = b.grainCloud (ch);
+        ASSERT_EQ (std::memcmp (ga.grainCountdown, gb.grainCountdown, sizeof (ga.grainCountdown)), 0);
+        ASSERT_TRUE (sameBits (ga.grainDelay, gb.grainDelay, GrainCloud::numGrains));
+        ASSERT_TRUE (sameBits (ga.grainRate, gb.grainRate, GrainCloud::numGrains));
+        ASSERT_TRUE (sameBits (ga.grainGlide.current, gb.grainGlide.current, GrainCloud::numGrains));
+        ASSERT_EQ (std::memcmp (ga.grainGlide.countdown, gb.grainGlide.countdown, sizeof (ga.grainGlide.countdown)), 0);
+        ASSERT_TRUE (sameBits (a.ladder (ch).stageState[0].data(), b.ladder (ch).stageState[0].data(), 5));
+    }
+}
+
+struct Setting
+{
+    double sampleRate;
+    int channels;
+    uint32_t seed;
+};
+} // namespace
+
+TEST (StagedEngine, EveryWidthMatchesTheReferenceThroughRandomSettingsAutomationAndBlockSplits)
+{
+    const Setting runs[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 2 }, { 96000.0, 2, 3 }, { 48000.0, 1, 4 }, { 44100.0, 2, 5 }, { 22050.0, 2, 6 } };
+    const char* floats[] = { "TIME", "MIX", "DUAL", "FEEDBACK", "REVERB", "FILTER", "DUCK" };
+    const char* switches[] = { "SYNC", "FREEZE", "GRANULAR", "REVERSE", "ONOFF" };
+
+    int allStaged = 0, allBlocks = 0;
+
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE (testing::Message() << run.sampleRate << " Hz, " << run.channels << " channels, seed " << run.seed);
+        std::mt19937 rng (run.seed);
+
+        // The reference first, then the staged path at every width.
+        std::vector<std::unique_ptr<EngineHarness>> engines;
+        for (const auto path : pathsToCompare())
+            engines.push_back (std::make_unique<EngineHarness> (run.sampleRate, run.channels, 120.0, path));
+
+        auto setAll = [&] (const char* id, float value)
+        {
+            for (auto& h : engines)
+                h->set (id, value);
+        };
+
+        // Mostly forward settings, where the staged path runs, with the
+        // modes switched in now and then.
+        setAll ("SYNC", 0.0f);
+        setAll ("TIME", 0.2f);
+        int stagedBlocks = 0, blocks = 0;
+        const auto total = (int) run.sampleRate * 3;
+        auto input = std::vector<std::vector<float>> ((size_t) run.channels);
+        for (int ch = 0; ch < run.channels; ++ch)
+            input[(size_t) ch] = makeNoise (total, run.seed * 7 + (uint32_t) ch, 0.7f);
+
+        for (int start = 0; start < total;)
+        {
+            if (rng() % 4 == 0)
+                setAll (floats[rng() % 7], (float) (rng() % 101) / 100.0f);
+            if (rng() % 12 == 0)
+            {
+                const auto* id = switches[rng() % 5];
+                const auto rare = std::strcmp (id, "FREEZE") == 0 || std::strcmp (id, "REVERSE") == 0;
+                setAll (id, rare ? (rng() % 4 == 0 ? 1.0f : 0.0f) : (float) (rng() % 2));
+            }
+            if (rng() % 50 == 0)
+            {
+                const auto bpm = 60.0 + rng() % 140;
+                for (auto& h : engines)
+                    h->bpm = bpm;
+            }
+
+            const auto sizes = { 1, 7, 64, 100, 256, 512, 1000, 4096, 5000 };
+            const auto n = std::min (*(sizes.begin() + rng() % sizes.size()), total - start);
+            std::vector<std::vector<float>> block ((size_t) run.channels);
+            for (int ch = 0; ch < run.channels; ++ch)
+                block[(size_t) ch].assign (input[(size_t) ch].begin() + start, input[(size_t) ch].begin() + start + n);
+
+            const auto expected = engines[0]->run (block, n);
+
+            for (size_t e = 1; e < engines.size(); ++e)
+            {
+                const auto out = engines[e]->run (block, n);
+
+                for (int ch = 0; ch < run.channels; ++ch)
+                    ASSERT_TRUE (sameBits (out[(size_t) ch].data(), expected[(size_t) ch].data(), (size_t) n))
+                        << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
+            }
+
+            stagedBlocks += engines.back()->engine->lastBlockWasStaged() ? 1 : 0;
+            ++blocks;
+            start += n;
+        }
+
+        for (size_t e = 1; e < engines.size(); ++e)
+        {
+            SCOPED_TRACE (nameOf (engines[e]->engine->getPath()));
+            expectSameState (*engines[e]->engine, *engines[0]->engine);
+        }
+
+        // The comparison means something only if the staged path ran.
+        EXPECT_GT (stagedBlocks, 0);
+        allStaged += stagedBlocks;
+        allBlocks += blocks;
+    }
+
+    EXPECT_GT (allStaged, allBlocks / 3);
+}
