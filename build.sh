@@ -28,7 +28,7 @@ packages=(build-essential cmake pkg-config ccache juce-modules-source
 # The portable checks need another compiler, a cross compiler, an emulator
 # and the libraries the engine links, for arm64.
 if [[ "$mode" == portable ]]; then
-    packages+=(clang crossbuild-essential-arm64 qemu-user zlib1g-dev:arm64 libfreetype-dev:arm64)
+    packages+=(clang crossbuild-essential-arm64 qemu-user zlib1g-dev:arm64 libfreetype-dev:arm64 libstdc++6:arm64)
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         if [[ "$(id -u)" == 0 ]]; then
             dpkg --add-architecture arm64
@@ -124,7 +124,7 @@ case "$mode" in
         configure build-arm64 -DOVALMERE_ENGINE_ONLY=ON -DOVALMERE_BUILD_TESTS=ON \
             -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DJUCE_DIR="$(juce_dir)"
         cmake --build build-arm64 --parallel "$jobs"
-        qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/engine_tests
+        qemu-aarch64 build-arm64/engine_tests
         ;;
     *)
         echo "usage: $0 [run|test|sanitize|portable]" >&2

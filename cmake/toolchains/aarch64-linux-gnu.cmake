@@ -36,7 +36,9 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgco
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# CTest and gtest_discover_tests run the test binaries through this; -L
-# points the emulated loader at the cross toolchain's libc and libstdc++,
-# and libraries not found there fall back to /usr/lib/aarch64-linux-gnu.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# CTest, gtest_discover_tests and JUCE's LV2 manifest step run target
+# binaries through this. No -L prefix: loader, libc and libstdc++ must all
+# come from the arm64 packages (libc6, libstdc++6:arm64). The cross
+# toolchain's glibc in /usr/aarch64-linux-gnu is an older build, and its
+# loader paired with libc6:arm64's libc.so.6 makes pthread_create spin.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64)

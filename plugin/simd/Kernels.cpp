@@ -22,10 +22,6 @@ using namespace lanes::four;
 #endif
 } // namespace
 
-#if OVALMERE_EIGHT_LANES
-const Kernels& avx2KernelTable() noexcept; // KernelsAvx2.cpp
-#endif
-
 const Kernels& oneLaneKernels() noexcept { return one::table; }
 
 const Kernels* fourLaneKernels() noexcept

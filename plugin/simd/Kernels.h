@@ -78,6 +78,10 @@ struct Kernels
     int (*mixOutput) (const MixJob&, RunPeaks&) noexcept;
 };
 
+// The AVX2 unit's table, whether or not this processor can run it: call
+// eightLaneKernels() instead, which asks the processor first.
+const Kernels& avx2KernelTable() noexcept;
+
 const Kernels& oneLaneKernels() noexcept;
 const Kernels* fourLaneKernels() noexcept;  // null where the processor has no four-lane baseline
 const Kernels* eightLaneKernels() noexcept; // null unless this processor runs AVX2

@@ -64,8 +64,17 @@ void expectSameAsOneLane (FourOp four, OneOp one, const char* what)
             four (Four::load (a), Four::load (b)).store (out);
 
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ (bitsOf (out[k]), bitsOf (one (One::fill (a[k]), One::fill (b[k])).v))
-                    << what << " of " << a[k] << " and " << b[k];
+            {
+                const auto expected = one (One::fill (a[k]), One::fill (b[k])).v;
+
+                // Which NaN comes out of an operation on two NaNs is the
+                // compiler's choice (it may swap the operands of a sum or a
+                // product), not the lanes'; any NaN matches any NaN.
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (out[k])) << what << " of " << a[k] << " and " << b[k];
+                else
+                    ASSERT_EQ (bitsOf (out[k]), bitsOf (expected)) << what << " of " << a[k] << " and " << b[k];
+            }
         }
     }
 }

@@ -3,7 +3,7 @@ so it is written down once:
 
   pictures()      resources/pictures.txt: every picture's size, frames and
                   alpha (the build compiles the same list in)
-  panel_layout()  the PanelLayout table in plugin/PluginEditor.h: where each
+  panel_layout()  the PanelLayout table in plugin/gui/PluginEditor.h: where each
                   control sits on the 512 x 512 design panel
 """
 
@@ -12,7 +12,7 @@ import re
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PICTURE_LIST = os.path.join(ROOT, "resources", "pictures.txt")
-EDITOR_HEADER = os.path.join(ROOT, "plugin", "PluginEditor.h")
+EDITOR_HEADER = os.path.join(ROOT, "plugin", "gui", "PluginEditor.h")
 
 ALPHAS = ("cutOut", "opaque", "invisible")
 
