@@ -110,8 +110,10 @@ case "$mode" in
         ;;
     sanitize)
         configure build-sanitize -DOVALMERE_BUILD_TESTS=ON -DOVALMERE_SANITIZE=ON
-        cmake --build build-sanitize --parallel "$jobs" --target plugin_tests
-        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-sanitize/plugin_tests
+        cmake --build build-sanitize --parallel "$jobs" --target engine_tests plugin_tests
+        export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+        build-sanitize/engine_tests
+        build-sanitize/plugin_tests
         ;;
     portable)
         echo "Clang: the whole project and its unit tests"
