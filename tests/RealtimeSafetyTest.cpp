@@ -42,6 +42,7 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
     void __libc_free (void*);
+    void* memalign (size_t, size_t); // declared only by <malloc.h>
 
     void* malloc (size_t size)
     {
@@ -99,8 +100,11 @@ TEST (RealtimeSafety, CountingHooksSeeAllocationsAndLocks)
     events = 0;
     {
         Armed a;
-        auto* p = new std::vector<int> (100);
-        delete p;
+        // Through a volatile pointer: a compiler may drop a new whose
+        // result goes unused (Clang does), and the hooks would see nothing.
+        static std::vector<int>* volatile escaped = nullptr;
+        escaped = new std::vector<int> (100);
+        delete escaped;
         std::mutex m;
         m.lock();
         m.unlock();

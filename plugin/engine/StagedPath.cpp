@@ -262,15 +262,20 @@ void DelayEngine::feedbackRun (int numChannels, int start, int count, const Bloc
 
     auto runWith = [&] (auto write)
     {
-        if (L::size > 1 && numChannels == 2)
+        auto paired = false;
+
+        if constexpr (L::size > 1)
         {
-            feedbackPair<L> (start, count, s, write);
+            if (numChannels == 2)
+            {
+                feedbackPair<L> (start, count, s, write);
+                paired = true;
+            }
         }
-        else
-        {
+
+        if (! paired)
             for (int ch = 0; ch < numChannels; ++ch)
                 feedbackChannel (ch, start, count, s, write);
-        }
 
         write.finish();
     };
@@ -291,44 +296,39 @@ inline void DelayEngine::feedbackSignals (int ch, float fb, const BlockSettings&
     toDual = s.granularOn ? highPass.processSample (fb) : fb;
 }
 
+#if OVALMERE_FOUR_LANES
 // Both channels, their ladders and limiter envelopes side by side in lanes.
 template <typename L, typename Writes>
 void DelayEngine::feedbackPair (int start, int count, const BlockSettings& s, Writes& write) noexcept
 {
-#if OVALMERE_FOUR_LANES
-    if constexpr (L::size > 1)
+    ChannelPair::Ladders<L> ladders (ladderFilters[0], ladderFilters[1]);
+    ChannelPair::Limiters<L, lanes::four::Mask> limiters (feedbackCompressor);
+
+    for (int i = start; i < start + count; ++i)
     {
-        ChannelPair::Ladders<L> ladders (ladderFilters[0], ladderFilters[1]);
-        ChannelPair::Limiters<L, lanes::four::Mask> limiters (feedbackCompressor);
+        const auto y = ladders.process (L::pair (staged->wet[0][i], staged->wet[1][i]));
+        const float ys[2] = { y.first(), y.second() };
+        float fbMain[2], fbDual[2];
 
-        for (int i = start; i < start + count; ++i)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const auto y = ladders.process (L::pair (staged->wet[0][i], staged->wet[1][i]));
-            const float ys[2] = { y.first(), y.second() };
-            float fbMain[2], fbDual[2];
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                staged->y[ch][i] = ys[ch];
-                feedbackSignals (ch, ys[ch] * s.feedback, s, fbMain[ch], fbDual[ch]);
-            }
-
-            const auto x = L::pair (staged->x[0][i], staged->x[1][i]);
-            const auto toMain = x + limiters.process (L::pair (fbMain[0], fbMain[1]));
-            const auto toDual = x + limiters.process (L::pair (fbDual[0], fbDual[1]));
-            write (0, 0, toMain.first());
-            write (0, 1, toDual.first());
-            write (1, 0, toMain.second());
-            write (1, 1, toDual.second());
+            staged->y[ch][i] = ys[ch];
+            feedbackSignals (ch, ys[ch] * s.feedback, s, fbMain[ch], fbDual[ch]);
         }
 
-        ladders.save();
-        limiters.save();
-        return;
+        const auto x = L::pair (staged->x[0][i], staged->x[1][i]);
+        const auto toMain = x + limiters.process (L::pair (fbMain[0], fbMain[1]));
+        const auto toDual = x + limiters.process (L::pair (fbDual[0], fbDual[1]));
+        write (0, 0, toMain.first());
+        write (0, 1, toDual.first());
+        write (1, 0, toMain.second());
+        write (1, 1, toDual.second());
     }
-#endif
-    juce::ignoreUnused (start, count, s, write);
+
+    ladders.save();
+    limiters.save();
 }
+#endif
 
 template <typename Writes>
 void DelayEngine::feedbackChannel (int ch, int start, int count, const BlockSettings& s, Writes& write) noexcept

@@ -6,17 +6,17 @@
 #include <iostream>
 #include <unistd.h>
 
-namespace
-{
 // Ctrl-C or a kill in the middle of a render: the temporary files go, then
 // the signal does what it would have done.
-extern "C" void onTerminatingSignal (int signalNumber)
+extern "C"
+{
+static void onTerminatingSignal (int signalNumber)
 {
     Render::removeUnfinishedFiles();
     std::signal (signalNumber, SIG_DFL);
     std::raise (signalNumber);
 }
-} // namespace
+}
 
 int main (int argc, char* argv[])
 {
