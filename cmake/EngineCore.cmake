@@ -9,7 +9,8 @@ set(OVALMERE_ENGINE_SOURCES
     plugin/simd/Cpu.cpp
     plugin/simd/Kernels.cpp
     plugin/engine/DelayEngine.cpp
-    plugin/engine/StagedPath.cpp)
+    plugin/engine/StagedPath.cpp
+    plugin/engine/PlannedPath.cpp)
 
 # The eight-lane kernels are compiled for AVX2 in a file of their own and
 # chosen at run time, only on x86-64. Without fused multiply-adds: the

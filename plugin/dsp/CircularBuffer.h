@@ -116,21 +116,36 @@ public:
     // Moves the write position on by one sample. While frozen it is a play
     // position cycling over [freezeStart, freezeStart + loopSpan) so that the
     // reads, at their delay behind it, walk through the loop.
-    void advance (float loopSpan) noexcept
+    void advance (float loopSpan) noexcept { writeIndex = advancedFrom (writeIndex, loopSpan); }
+
+    // Where advance moves a write position w to, in the line's present state.
+    int32_t advancedFrom (int32_t w, float loopSpan) const noexcept
     {
-        ++writeIndex;
+        ++w;
 
         if (freezeState == frozen)
         {
             // The second test only matters for a span that is not finite: the
             // play position must not run away (and overflow) during a long freeze.
-            if ((float) writeIndex >= (float) freezeStart + loopSpan || writeIndex - freezeStart > (1 << 30))
-                writeIndex = freezeStart;
+            if ((float) w >= (float) freezeStart + loopSpan || w - freezeStart > (1 << 30))
+                w = freezeStart;
         }
-        else if (writeIndex >= length)
+        else if (w >= length)
         {
-            writeIndex = 0;
+            w = 0;
         }
+
+        return w;
+    }
+
+    // A delay as a read takes it: brought into [0, length].
+    float wrappedDelay (float delay) const noexcept { return wrapDelay (delay); }
+
+    // Whether a forward tap read with a freeze requested, at this delay,
+    // would measure the loop anew (and rebuild the seam) on a frozen line.
+    bool measuresAnew (float delay) const noexcept
+    {
+        return freezeState == frozen && (int32_t) wrapDelay (delay) != loopLength;
     }
 
     // The engine sets length and forward directly and reads freezeState and

@@ -123,7 +123,7 @@ void DelayEngine::process (float* const* channels, int numChannels, int numSampl
     }
 
     Peaks peaks;
-    wasStaged = processStaged (channels, numChannels, sampleDelays, s, peaks);
+    wasStaged = processStaged (channels, numChannels, sampleDelays, s, freshReverse, peaks);
 
     if (! wasStaged)
         processReference (channels, numChannels, sampleDelays, s, freshReverse, peaks);

@@ -154,8 +154,25 @@ private:
 
     // The staged path; false when the block must go to the reference.
     bool processStaged (float* const* channels, int numChannels, const float* sampleDelays, const BlockSettings& s,
-                        Peaks& peaks);
-    bool scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength);
+                        const bool (&freshReverse)[2], Peaks& peaks);
+    bool scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, bool bounded,
+                         int& runLength);
+    void rampDucking (int numChannels, const BlockSettings& s) noexcept;
+
+    // The staged path's planned blocks: freeze, thaw, reverse.
+    bool processPlanned (float* const* channels, int numChannels, const float* sampleDelays, const BlockSettings& s,
+                         const bool (&freshReverse)[2], Peaks& peaks);
+    void planTaps (int ch, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
+                   float& position) noexcept;
+    void tapStateReads (int ch, int i, const float* sampleDelays, const BlockSettings& s) noexcept;
+    void firstReads (int ch, const float* sampleDelays, const BlockSettings& s) noexcept;
+    void planWrites (int ch, const BlockSettings& s) noexcept;
+    void readFrozenBlock (int ch, const float* sampleDelays, const BlockSettings& s) noexcept;
+    void readPlanned (int ch, int start, int count, const BlockSettings& s) noexcept;
+    int plannedRunLength (int numChannels, int start, int longest, const BlockSettings& s) const noexcept;
+    template <typename L>
+    void ladderRun (int numChannels, int count) noexcept;
+    void finishFrozenBlock (int ch, const BlockSettings& s) noexcept;
     int stagedRunLength (const float* sampleDelays, const BlockSettings& s,
                          const GrainCloud::DelayRange& grainDelays) const noexcept;
     void readRun (int ch, int start, int count, const float* sampleDelays, const BlockSettings& s) noexcept;
@@ -205,6 +222,15 @@ private:
         float x[2][maxBlockSamples];   // the input as the lines take it
         float y[2][maxBlockSamples];   // the ladder's output
         float duck[2][maxBlockSamples];
+
+        // A planned block's reads: each line's write position (and where
+        // the block leaves it), each tap's delay and weight.
+        int32_t mainWrites[2][maxBlockSamples + 1];
+        int32_t dualWrites[2][maxBlockSamples + 1];
+        float mainDelays[2][maxBlockSamples];
+        float dualDelays[2][maxBlockSamples];
+        float mainGains[2][maxBlockSamples];
+        float dualGains[2][maxBlockSamples];
     };
     std::unique_ptr<StagedBlock> staged = std::make_unique<StagedBlock>();
 

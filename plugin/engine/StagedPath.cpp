@@ -10,7 +10,8 @@
 // reads of the taps and of the grains, and the grains' sums, are done for
 // the whole run first, several samples side by side, and only the feedback
 // loop (ladder, high-pass, limiter, writes) stays serial, with the two
-// channels' loops side by side. Reverse, freeze and short delays keep the
+// channels' loops side by side. Freeze, thaw and reverse blocks are planned
+// (PlannedPath.cpp); delays too short to give a useful run keep the
 // reference.
 
 namespace
@@ -80,35 +81,29 @@ struct LineWrites
 } // namespace
 
 bool DelayEngine::processStaged (float* const* channels, int numChannels, const float* sampleDelays,
-                                 const BlockSettings& s, Peaks& peaks)
+                                 const BlockSettings& s, const bool (&freshReverse)[2], Peaks& peaks)
 {
     const auto n = s.numSamples;
 
-    if (kernels == nullptr || n <= 0 || s.reverseOn || s.freeze)
+    if (kernels == nullptr || n <= 0)
         return false;
+
+    auto planned = s.reverseOn || s.freeze;
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (const auto* line : { &delayLines[ch], &dualDelayLines[ch] })
             if (line->freezeState == CircularBuffer::frozen || line->writeIndex < 0 || line->writeIndex >= line->length)
-                return false;
+                planned = true;
+
+    if (planned)
+        return processPlanned (channels, numChannels, sampleDelays, s, freshReverse, peaks);
 
     int runLength = 0;
 
-    if (! scheduleGrains (numChannels, sampleDelays, s, runLength))
+    if (! scheduleGrains (numChannels, sampleDelays, s, true, runLength))
         return false;
 
-    // The ramp steps once per output sample, channel 1 continuing where
-    // channel 0's block ended. (Stepped on a copy, which stays in registers.)
-    if (s.onOff)
-    {
-        auto ramp = duckGain;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                staged->duck[ch][i] = ramp.getNextValue();
-
-        duckGain = ramp;
-    }
+    rampDucking (numChannels, s);
 
     for (int start = 0; start < n; start += runLength)
     {
@@ -134,16 +129,35 @@ bool DelayEngine::processStaged (float* const* channels, int numChannels, const 
     return true;
 }
 
+// The ramp steps once per output sample, channel 1 continuing where
+// channel 0's block ended. (Stepped on a copy, which stays in registers.)
+void DelayEngine::rampDucking (int numChannels, const BlockSettings& s) noexcept
+{
+    if (! s.onOff)
+        return;
+
+    auto ramp = duckGain;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < s.numSamples; ++i)
+            staged->duck[ch][i] = ramp.getNextValue();
+
+    duckGain = ramp;
+}
+
 // The grains' schedules draw channel 0's whole block, then channel 1's, as
-// the reference does. Should the delays they produce rule the staged path
+// the reference does. In a block that writes as it reads (`bounded`), the
+// delays decide how long a run may be; should they rule the staged path
 // out, the grains go back to where they were. Gives the run length.
-bool DelayEngine::scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, int& runLength)
+bool DelayEngine::scheduleGrains (int numChannels, const float* sampleDelays, const BlockSettings& s, bool bounded,
+                                  int& runLength)
 {
     GrainCloud::DelayRange grainDelays { INFINITY, -INFINITY, true };
 
     if (! s.granularOn)
     {
-        runLength = stagedRunLength (sampleDelays, s, grainDelays);
+        if (bounded)
+            runLength = stagedRunLength (sampleDelays, s, grainDelays);
         return runLength > 0;
     }
 
@@ -160,6 +174,9 @@ bool DelayEngine::scheduleGrains (int numChannels, const float* sampleDelays, co
         grainDelays.longest = juce::jmax (grainDelays.longest, range.longest);
         grainDelays.allNumbers = grainDelays.allNumbers && range.allNumbers;
     }
+
+    if (! bounded)
+        return true;
 
     runLength = stagedRunLength (sampleDelays, s, grainDelays);
 
@@ -257,8 +274,9 @@ void DelayEngine::feedbackRun (int numChannels, int start, int count, const Bloc
     bool live = true;
 
     for (int ch = 0; ch < numChannels; ++ch)
-        live = live && delayLines[ch].freezeState == CircularBuffer::live
-               && dualDelayLines[ch].freezeState == CircularBuffer::live;
+        for (const auto* line : { &delayLines[ch], &dualDelayLines[ch] })
+            live = live && line->freezeState == CircularBuffer::live && line->writeIndex >= 0
+                   && line->writeIndex < line->length;
 
     auto runWith = [&] (auto write)
     {

@@ -6,7 +6,8 @@
 // stand in for one the baseline code calls.
 
 #include "simd/GrainSchedule.inl"
+#include "simd/LoopReads.inl"
 #include "simd/Mixing.inl"
 #include "simd/WetReads.inl"
 
-constexpr Kernels table { Lanes::size, &scheduleGrains, &readWet, &finiteInputs, &mixOutput };
+constexpr Kernels table { Lanes::size, &scheduleGrains, &readWet, &readLoop, &finiteInputs, &mixOutput };

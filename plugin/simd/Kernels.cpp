@@ -87,6 +87,27 @@ void readWet (const Kernels& k, const WetReadJob& job) noexcept
     (void) oneLaneKernels().readWet (rest);
 }
 
+void readLoop (const Kernels& k, const LoopReadJob& job) noexcept
+{
+    const auto done = k.readLoop (job);
+
+    if (done == job.count)
+        return;
+
+    auto rest = job;
+    rest.mainDelays += done;
+    rest.dualDelays += done;
+    rest.mainGains += done;
+    rest.dualGains += done;
+    rest.grainGains += done;
+    rest.grainDelays += done;
+    rest.mainWrites += done;
+    rest.dualWrites += done;
+    rest.count -= done;
+    rest.wet += done;
+    (void) oneLaneKernels().readLoop (rest);
+}
+
 void finiteInputs (const Kernels& k, const float* input, float* x, int count) noexcept
 {
     const auto done = k.finiteInputs (input, x, count);

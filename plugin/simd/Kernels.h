@@ -52,6 +52,40 @@ struct WetReadJob
     float* wet; // indexed from the run's first sample
 };
 
+// A delay line as the planned reads see it: frozen (reads fold into the
+// loop and its seam), or not, with any write position.
+struct LoopView
+{
+    const float* samples;
+    const float* crossfade;
+    int32_t length;
+    int32_t freezeStart, loopLength;
+    bool frozen;
+};
+
+// The wet signal of one channel for a run whose reads are planned sample by
+// sample: each line's write position and each tap's delay and weight per
+// sample (reversed taps move and fade; frozen lines' positions cycle), and
+// the grains as in WetReadJob. Every array is indexed from the run's first
+// sample.
+struct LoopReadJob
+{
+    LoopView mainLine, dualLine;
+    const int32_t* mainWrites;
+    const int32_t* dualWrites;
+    const float* mainDelays;
+    const float* dualDelays;
+    const float* mainGains;
+    const float* dualGains;
+    const float* grainGains; // grain g, sample i at [g * stride + i]
+    const float* grainDelays;
+    int stride;
+    int count;
+    float dualRatio, tapScale, dualWeight;
+    bool granularOn;
+    float* wet;
+};
+
 // The output mix of one channel for one run.
 struct MixJob
 {
@@ -74,6 +108,7 @@ struct Kernels
     int lanes;
     GrainCloud::DelayRange (*scheduleGrains) (const GrainJob&, const float* sampleDelays, int n) noexcept;
     int (*readWet) (const WetReadJob&) noexcept;
+    int (*readLoop) (const LoopReadJob&) noexcept;
     int (*finiteInputs) (const float* input, float* x, int count) noexcept;
     int (*mixOutput) (const MixJob&, RunPeaks&) noexcept;
 };
@@ -93,6 +128,7 @@ void stepOneGrain (GrainCloud& cloud, int g, float d, const GrainCloud::Settings
 
 // The whole of each pass: the kernel's groups, then the rest one lane at a time.
 void readWet (const Kernels& k, const WetReadJob& job) noexcept;
+void readLoop (const Kernels& k, const LoopReadJob& job) noexcept;
 void finiteInputs (const Kernels& k, const float* input, float* x, int count) noexcept;
 void mixOutput (const Kernels& k, const MixJob& job, RunPeaks& peaks) noexcept;
 } // namespace simd

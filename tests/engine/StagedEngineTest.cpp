@@ -26,6 +26,10 @@ void expectSameState (const DelayEngine& a, const DelayEngine& b)
             ASSERT_EQ (lines.first->writeIndex, lines.second->writeIndex);
             ASSERT_EQ (lines.first->freezeState, lines.second->freezeState);
             ASSERT_EQ (lines.first->thawCountdown, lines.second->thawCountdown);
+            ASSERT_EQ (lines.first->freezeStart, lines.second->freezeStart);
+            ASSERT_EQ (lines.first->loopLength, lines.second->loopLength);
+            ASSERT_TRUE (sameBits (&lines.first->loopPosition, &lines.second->loopPosition, 1));
+            ASSERT_TRUE (sameBits (lines.first->crossfade, lines.second->crossfade, CircularBuffer::crossfadeLength));
         }
 
         const auto& ga = a.grainCloud (ch);
@@ -37,6 +41,14 @@ void expectSameState (const DelayEngine& a, const DelayEngine& b)
         ASSERT_EQ (std::memcmp (ga.grainGlide.countdown, gb.grainGlide.countdown, sizeof (ga.grainGlide.countdown)), 0);
         ASSERT_TRUE (sameBits (a.ladder (ch).stageState[0].data(), b.ladder (ch).stageState[0].data(), 5));
     }
+
+    const float offsetsA[2] = { a.reverseOffset (0), a.reverseOffset (1) };
+    const float offsetsB[2] = { b.reverseOffset (0), b.reverseOffset (1) };
+    ASSERT_TRUE (sameBits (offsetsA, offsetsB, 2));
+    const auto metersA = a.meters(), metersB = b.meters();
+    ASSERT_TRUE (sameBits (&metersA.outputPeak, &metersB.outputPeak, 1));
+    ASSERT_TRUE (sameBits (&metersA.freezePosition, &metersB.freezePosition, 1));
+    ASSERT_TRUE (sameBits (&metersA.reversePosition, &metersB.reversePosition, 1));
 }
 
 struct Setting
@@ -133,4 +145,112 @@ TEST (StagedEngine, EveryWidthMatchesTheReferenceThroughRandomSettingsAutomation
     }
 
     EXPECT_GT (allStaged, allBlocks / 3);
+}
+
+// The modes that plan their reads (freeze engaging, frozen and thawing,
+// reverse, both, with and without the grains), switched at random block
+// sizes while the delay glides and the tempo moves the ring's end: every
+// width against the reference, sample for sample and state for state, and
+// the staged path must carry nearly all of those blocks.
+TEST (StagedEngine, FreezeAndReverseMatchTheReferenceAtEveryWidth)
+{
+    struct Scenario
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        std::vector<const char*> toggled; // switched at random, block by block
+        double sampleRate;
+        int channels;
+        bool synced;
+    };
+
+    const Scenario scenarios[] = {
+        { "freeze, no grains", { { "GRANULAR", 0.0f }, { "FEEDBACK", 0.3f } }, { "FREEZE" }, 48000.0, 2, false },
+        { "freeze with grains", { { "FEEDBACK", 0.3f } }, { "FREEZE" }, 44100.0, 2, false },
+        { "reverse, no grains", { { "GRANULAR", 0.0f }, { "REVERSE", 1.0f } }, {}, 48000.0, 2, false },
+        { "reverse with grains", { { "REVERSE", 1.0f }, { "TIME", 0.9f } }, {}, 44100.0, 2, false },
+        { "reverse, long synced delay", { { "GRANULAR", 0.0f }, { "REVERSE", 1.0f }, { "TIME", 0.0f } }, {}, 48000.0, 2, true },
+        { "reverse and freeze", { { "FEEDBACK", 0.3f } }, { "FREEZE", "REVERSE" }, 48000.0, 2, false },
+        { "every mode switched", { { "FEEDBACK", 0.4f } }, { "FREEZE", "REVERSE", "GRANULAR" }, 96000.0, 2, false },
+        { "mono, every mode switched", { { "FEEDBACK", 0.2f } }, { "FREEZE", "REVERSE", "GRANULAR" }, 22050.0, 1, true },
+    };
+
+    uint32_t seed = 11;
+
+    for (const auto& scenario : scenarios)
+    {
+        SCOPED_TRACE (scenario.name);
+        std::mt19937 rng (++seed);
+
+        std::vector<std::unique_ptr<EngineHarness>> engines;
+        for (const auto path : pathsToCompare())
+            engines.push_back (std::make_unique<EngineHarness> (scenario.sampleRate, scenario.channels, 120.0, path));
+
+        auto setAll = [&] (const char* id, float value)
+        {
+            for (auto& h : engines)
+                h->set (id, value);
+        };
+
+        setAll ("SYNC", scenario.synced ? 1.0f : 0.0f);
+        setAll ("TIME", 0.3f);
+        for (const auto& [id, value] : scenario.settings)
+            setAll (id, value);
+
+        const auto total = (int) scenario.sampleRate * 4;
+        std::vector<std::vector<float>> input ((size_t) scenario.channels);
+        for (int ch = 0; ch < scenario.channels; ++ch)
+            input[(size_t) ch] = makeNoise (total, seed * 5 + (uint32_t) ch, 0.7f);
+
+        int plannedBlocks = 0, stagedPlannedBlocks = 0;
+
+        for (int start = 0; start < total;)
+        {
+            // The first second records, so that a freeze has something to hold.
+            if (start > (int) scenario.sampleRate && ! scenario.toggled.empty() && rng() % 6 == 0)
+                setAll (scenario.toggled[rng() % scenario.toggled.size()], (float) (rng() % 2));
+            if (rng() % 10 == 0)
+                setAll ("TIME", (float) (rng() % 101) / 100.0f);
+            if (rng() % 10 == 0)
+                setAll ("DUAL", (float) (rng() % 101) / 100.0f);
+            if (scenario.synced && rng() % 15 == 0)
+            {
+                const auto bpm = 60.0 + rng() % 140;
+                for (auto& h : engines)
+                    h->bpm = bpm;
+            }
+
+            const auto sizes = { 1, 5, 64, 333, 512, 2048, 4096 };
+            const auto n = std::min (*(sizes.begin() + rng() % sizes.size()), total - start);
+            std::vector<std::vector<float>> block ((size_t) scenario.channels);
+            for (int ch = 0; ch < scenario.channels; ++ch)
+                block[(size_t) ch].assign (input[(size_t) ch].begin() + start, input[(size_t) ch].begin() + start + n);
+
+            const auto expected = engines[0]->run (block, n);
+
+            for (size_t e = 1; e < engines.size(); ++e)
+            {
+                const auto out = engines[e]->run (block, n);
+
+                for (int ch = 0; ch < scenario.channels; ++ch)
+                    ASSERT_TRUE (sameBits (out[(size_t) ch].data(), expected[(size_t) ch].data(), (size_t) n))
+                        << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
+
+                ASSERT_NO_FATAL_FAILURE (expectSameState (*engines[e]->engine, *engines[0]->engine))
+                    << nameOf (engines[e]->engine->getPath()) << ": block at " << start;
+            }
+
+            const auto& settings = engines.back()->settings;
+            if (settings.freeze || settings.reverse)
+            {
+                ++plannedBlocks;
+                stagedPlannedBlocks += engines.back()->engine->lastBlockWasStaged() ? 1 : 0;
+            }
+
+            start += n;
+        }
+
+        EXPECT_GT (plannedBlocks, 10);
+        EXPECT_GE (stagedPlannedBlocks, plannedBlocks * 9 / 10);
+    }
 }
