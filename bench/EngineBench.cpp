@@ -226,6 +226,58 @@ void grainSumsBench (benchmark::State& state)
     countFrames (state, Stages::n);
 }
 
+// The same reads from lines frozen on a loop of the delay's length, with
+// the write positions cycling over it, as a frozen block plans them.
+void frozenGrainSumsBench (benchmark::State& state)
+{
+    Stages stages;
+    GrainRandom random;
+    auto cloud = stages.engine->grainCloud (0);
+    auto settings = stages.settings;
+    settings.freeze = true;
+    settings.pull = 0.3f;
+    (void) simd::oneLaneKernels().scheduleGrains ({ &cloud, &settings, &random, stages.gains.data(),
+                                                    stages.delays.data(), Stages::n, &simd::stepOneGrain },
+                                                  stages.sampleDelays.data(), Stages::n);
+
+    const auto& main = stages.engine->mainLine (0);
+    const auto& dual = stages.engine->dualLine (0);
+    const auto loop = 15000, start = 100000;
+    std::vector<int32_t> mainWrites (Stages::n), dualWrites (Stages::n);
+    std::vector<float> dualDelays (Stages::n), ones (Stages::n, 1.0f);
+    for (int i = 0; i < Stages::n; ++i)
+    {
+        mainWrites[(size_t) i] = start + i % loop;
+        dualWrites[(size_t) i] = start + i % (loop / 2);
+        dualDelays[(size_t) i] = 0.5f * stages.sampleDelays[(size_t) i];
+    }
+
+    simd::LoopReadJob job {};
+    job.mainLine = { main.samples, main.crossfade, main.length, start, loop, true };
+    job.dualLine = { dual.samples, dual.crossfade, dual.length, start, loop / 2, true };
+    job.mainWrites = mainWrites.data();
+    job.dualWrites = dualWrites.data();
+    job.mainDelays = stages.sampleDelays.data();
+    job.dualDelays = dualDelays.data();
+    job.mainGains = ones.data();
+    job.dualGains = ones.data();
+    job.grainGains = stages.gains.data();
+    job.grainDelays = stages.delays.data();
+    job.stride = Stages::n;
+    job.count = Stages::n;
+    job.dualRatio = 0.5f;
+    job.tapScale = 0.7f;
+    job.dualWeight = 0.75f;
+    job.granularOn = true;
+    job.wet = stages.wet.data();
+
+    const auto& kernels = kernelsOfWidth ((int) state.range (0));
+    for (auto _ : state)
+        for (int ch = 0; ch < 2; ++ch)
+            simd::readLoop (kernels, job);
+    countFrames (state, Stages::n);
+}
+
 #if OVALMERE_FOUR_LANES
 // The serial loop's two ladders in lanes, as the staged path runs them.
 void ladderPairLanesBench (benchmark::State& state)
@@ -285,6 +337,7 @@ BENCHMARK (ladderPairLanesBench);
 #endif
 BENCHMARK (grainScheduleBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (grainSumsBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
+BENCHMARK (frozenGrainSumsBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (reverbBench);
 
 BENCHMARK_MAIN();

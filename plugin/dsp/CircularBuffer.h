@@ -54,6 +54,7 @@ public:
                 {
                     loopLength = measured;
                     buildCrossfade (delay);
+                    seamStale = false;
                 }
             }
         }
@@ -148,6 +149,32 @@ public:
         return freezeState == frozen && (int32_t) wrapDelay (delay) != loopLength;
     }
 
+    // What such a read does to the line, with the seam table left to
+    // rebuildSeam: a loop that is measured anew sample after sample (its
+    // delay gliding) need only have its table built where a read meets the
+    // seam, and once at the end. Until then the table is stale.
+    void measureLoop (float delay) noexcept
+    {
+        delay = wrapDelay (delay);
+
+        if (freezeState == frozen && (int32_t) delay != loopLength)
+        {
+            loopLength = (int32_t) delay;
+            seamDelay = delay;
+            seamStale = true;
+        }
+    }
+
+    bool seamIsStale() const noexcept { return seamStale; }
+
+    void rebuildSeam() noexcept
+    {
+        if (seamStale)
+            buildCrossfade (seamDelay);
+
+        seamStale = false;
+    }
+
     // The engine sets length and forward directly and reads freezeState and
     // loopPosition; the rest is the line's own bookkeeping.
     float samples[capacity] {};
@@ -162,6 +189,9 @@ public:
     float loopPosition = 0.0f;
 
 private:
+    float seamDelay = 0.0f;
+    bool seamStale = false;
+
     // Brings any delay into [0, length]. Ordinary delays take at most one
     // step; far-out ones are reduced with fmod, which gives the same result as
     // stepping by whole lengths for every delay below 2^24 samples (each of
@@ -225,6 +255,11 @@ private:
 
     int32_t wrapIndex (int32_t index) const noexcept
     {
+        // Most indices are in the ring already; a division is costly where
+        // a loop's seam table is rebuilt sample after sample.
+        if (index >= 0 && index < length)
+            return index;
+
         index %= length;
         return index < 0 ? index + length : index;
     }

@@ -164,11 +164,10 @@ private:
                          const bool (&freshReverse)[2], Peaks& peaks);
     void planTaps (int ch, const float* sampleDelays, const BlockSettings& s, float (&offsets)[2],
                    float& position) noexcept;
-    void tapStateReads (int ch, int i, const float* sampleDelays, const BlockSettings& s) noexcept;
     void firstReads (int ch, const float* sampleDelays, const BlockSettings& s) noexcept;
     void planWrites (int ch, const BlockSettings& s) noexcept;
     void readFrozenBlock (int ch, const float* sampleDelays, const BlockSettings& s) noexcept;
-    void readPlanned (int ch, int start, int count, const BlockSettings& s) noexcept;
+    void readPlanned (int ch, int start, int count, const BlockSettings& s, bool (&seamRead)[2]) noexcept;
     int plannedRunLength (int numChannels, int start, int longest, const BlockSettings& s) const noexcept;
     template <typename L>
     void ladderRun (int numChannels, int count) noexcept;

@@ -24,10 +24,10 @@
 
 namespace
 {
-simd::LoopView loopViewOf (const CircularBuffer& line) noexcept
+simd::LoopView loopViewOf (const CircularBuffer& line, bool* seamRead) noexcept
 {
     return { line.samples, line.crossfade, line.length, line.freezeStart, line.loopLength,
-             line.freezeState == CircularBuffer::frozen };
+             line.freezeState == CircularBuffer::frozen, seamRead };
 }
 } // namespace
 
@@ -101,7 +101,8 @@ bool DelayEngine::processPlanned (float* const* channels, int numChannels, const
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            readPlanned (ch, start, count, s);
+            bool seamRead[2];
+            readPlanned (ch, start, count, s, seamRead);
             simd::finiteInputs (*kernels, channels[ch] + start, staged->x[ch] + start, count);
         }
 
@@ -178,12 +179,13 @@ void DelayEngine::planTaps (int ch, const float* sampleDelays, const BlockSettin
     offsets[1] = oD;
 }
 
-// The tap reads of one sample that can change a line's freeze state, made
-// for real in the reference's order: reversed, the forward reads at the
-// true delay that let a freeze engage or measure its loop, then the
-// reversed reads. What they return is read again with the rest.
-void DelayEngine::tapStateReads (int ch, int i, const float* sampleDelays, const BlockSettings& s) noexcept
+// The block's first tap reads, which may engage a freeze, begin a thaw or
+// measure a loop, made for real in the reference's order: reversed, the
+// forward reads at the true delay, then the reversed reads. What they
+// return is read again with the rest.
+void DelayEngine::firstReads (int ch, const float* sampleDelays, const BlockSettings& s) noexcept
 {
+    constexpr int i = 0;
     auto& mainLine = delayLines[ch];
     auto& dualLine = dualDelayLines[ch];
     const auto d = sampleDelays[i];
@@ -205,11 +207,6 @@ void DelayEngine::tapStateReads (int ch, int i, const float* sampleDelays, const
 
     (void) mainLine.pop (staged->mainDelays[ch][i], s.freeze, false);
     (void) dualLine.pop (staged->dualDelays[ch][i], s.freeze, false);
-}
-
-void DelayEngine::firstReads (int ch, const float* sampleDelays, const BlockSettings& s) noexcept
-{
-    tapStateReads (ch, 0, sampleDelays, s);
 }
 
 // Where each line's write position stands at each sample: frozen, it
@@ -241,13 +238,29 @@ void DelayEngine::planWrites (int ch, const BlockSettings& s) noexcept
     }
 }
 
-// A frozen block's reads, in segments that end where a tap read would
-// measure a loop anew: that read is made for real before the next segment.
+// A frozen block's reads, in segments that end where a tap read measures a
+// loop anew. While the delay glides that is every sample, and the seam
+// table each measure would build is needed only if a read meets the seam
+// before the next: the table is built then (and the segment read again),
+// or at the block's end.
 void DelayEngine::readFrozenBlock (int ch, const float* sampleDelays, const BlockSettings& s) noexcept
 {
-    const auto& mainLine = delayLines[ch];
-    const auto& dualLine = dualDelayLines[ch];
+    auto& mainLine = delayLines[ch];
+    auto& dualLine = dualDelayLines[ch];
     int start = 0;
+
+    auto readSegment = [&] (int end)
+    {
+        bool seamRead[2] = {};
+        readPlanned (ch, start, end - start, s, seamRead);
+
+        if ((seamRead[0] && mainLine.seamIsStale()) || (seamRead[1] && dualLine.seamIsStale()))
+        {
+            mainLine.rebuildSeam();
+            dualLine.rebuildSeam();
+            readPlanned (ch, start, end - start, s, seamRead);
+        }
+    };
 
     for (int i = 1; i < s.numSamples; ++i)
     {
@@ -258,20 +271,23 @@ void DelayEngine::readFrozenBlock (int ch, const float* sampleDelays, const Bloc
 
         if (measures && (mainLine.measuresAnew (d) || dualLine.measuresAnew (s.dualRatio * d)))
         {
-            readPlanned (ch, start, i - start, s);
-            tapStateReads (ch, i, sampleDelays, s);
+            readSegment (i);
+            mainLine.measureLoop (d);
+            dualLine.measureLoop (s.dualRatio * d);
             start = i;
         }
     }
 
-    readPlanned (ch, start, s.numSamples - start, s);
+    readSegment (s.numSamples);
+    mainLine.rebuildSeam();
+    dualLine.rebuildSeam();
 }
 
-void DelayEngine::readPlanned (int ch, int start, int count, const BlockSettings& s) noexcept
+void DelayEngine::readPlanned (int ch, int start, int count, const BlockSettings& s, bool (&seamRead)[2]) noexcept
 {
     simd::LoopReadJob job {};
-    job.mainLine = loopViewOf (delayLines[ch]);
-    job.dualLine = loopViewOf (dualDelayLines[ch]);
+    job.mainLine = loopViewOf (delayLines[ch], &seamRead[0]);
+    job.dualLine = loopViewOf (dualDelayLines[ch], &seamRead[1]);
     job.mainWrites = staged->mainWrites[ch] + start;
     job.dualWrites = staged->dualWrites[ch] + start;
     job.mainDelays = staged->mainDelays[ch] + start;

@@ -61,6 +61,7 @@ struct LoopView
     int32_t length;
     int32_t freezeStart, loopLength;
     bool frozen;
+    bool* seamRead; // set where a read lands on the seam
 };
 
 // The wet signal of one channel for a run whose reads are planned sample by

@@ -89,7 +89,10 @@ float loopReadOne (const LoopView& line, int32_t writeIndex, float delay) noexce
     const auto distance = line.freezeStart - k;
 
     if (distance >= 1 && distance <= CircularBuffer::crossfadeLength - 1)
+    {
+        *line.seamRead = true;
         return line.crossfade[CircularBuffer::crossfadeLength - distance];
+    }
 
     return out;
 }
@@ -107,68 +110,118 @@ Lanes loopReadEach (const LoopView& line, IntLanes writeIndices, Lanes delays) n
     return Lanes::load (out);
 }
 
+// A line's constants in lanes, made once per job rather than per read.
+struct LoopLanes
+{
+    const LoopView& view;
+    bool frozen, seam;
+    Lanes len, lowest, highest, start, loop;
+    IntLanes startIndex, loopLength, lastIndex, seamStart, beforeStart, tenLoops;
+
+    explicit LoopLanes (const LoopView& line) noexcept
+        : view (line),
+          frozen (line.frozen),
+          seam (line.frozen && line.loopLength >= 1),
+          len (Lanes::fill ((float) line.length)),
+          lowest (Lanes::fill (0.0f) - len),
+          highest (len + len),
+          start (Lanes::fill ((float) line.freezeStart)),
+          loop (Lanes::fill ((float) line.loopLength)),
+          startIndex (IntLanes::fill (line.freezeStart)),
+          loopLength (IntLanes::fill (line.loopLength)),
+          lastIndex (IntLanes::fill (line.length - 1)),
+          seamStart (IntLanes::fill (line.freezeStart - (CircularBuffer::crossfadeLength - 1))),
+          beforeStart (IntLanes::fill (line.freezeStart - 1)),
+          tenLoops (IntLanes::fill (10 * line.loopLength))
+    {
+    }
+};
+
 // One read per lane, as pop computes each: the delay wrapped, the position
 // folded into the loop and the seam applied when the line is frozen.
 // Positions that fall outside the ring, or delays beyond one wrap, go lane
 // by lane.
-Lanes loopReadLanes (const LoopView& line, IntLanes writeIndices, Lanes delays) noexcept
+inline Lanes loopReadLanes (const LoopLanes& line, IntLanes writeIndices, Lanes delays) noexcept
 {
-    const auto len = Lanes::fill ((float) line.length);
+    const auto zero = Lanes::fill (0.0f);
+    auto d = delays;
 
-    if (! Mask::within (delays, Lanes::fill (0.0f) - len, len + len).all())
-        return loopReadEach (line, writeIndices, delays);
+    // Delays within the ring (nearly all) need no wrapping.
+    if (! Mask::within (delays, zero, line.len).all())
+    {
+        if (! Mask::within (delays, line.lowest, line.highest).all())
+            return loopReadEach (line.view, writeIndices, delays);
 
-    auto d = Mask::less (len, delays).select (delays - len, delays);
-    d = Mask::less (d, Lanes::fill (0.0f)).select (d + len, d);
+        d = Mask::less (line.len, delays).select (delays - line.len, delays);
+        d = Mask::less (d, zero).select (d + line.len, d);
+    }
+
     auto pos = toFloat (writeIndices) - d;
 
     if (line.frozen)
     {
-        const auto s = Lanes::fill ((float) line.freezeStart);
-        const auto L = Lanes::fill ((float) line.loopLength);
+        // As pop folds, step by step, each lane stopping where pop stops.
+        // The first steps are taken unconditionally (a lane already in
+        // place keeps its value): they cover the reads of an ordinary
+        // freeze without a branch the data decides.
+        const auto& s = line.start;
+        const auto& L = line.loop;
+        int n = 0;
 
-        for (int n = 0; n < 10; ++n)
-        {
-            const auto below = Mask::less (pos, s);
-            if (! below.any())
-                break;
-            pos = below.select (pos + L, pos);
-        }
+        for (; n < 3; ++n)
+            pos = Mask::less (pos, s).select (pos + L, pos);
 
-        for (int n = 0; n < 10; ++n)
-        {
-            const auto below = Mask::less (pos, s);
-            if (below.all())
-                break;
-            pos = below.select (pos, pos - L);
-        }
+        for (; n < 10 && Mask::less (pos, s).any(); ++n)
+            pos = Mask::less (pos, s).select (pos + L, pos);
+
+        pos = Mask::less (pos, s).select (pos, pos - L);
+
+        for (n = 1; n < 10 && ! Mask::less (pos, s).all(); ++n)
+            pos = Mask::less (pos, s).select (pos, pos - L);
     }
 
-    pos = Mask::less (pos, Lanes::fill (0.0f)).select (pos + len, pos);
+    pos = Mask::less (pos, zero).select (pos + line.len, pos);
     const auto truncated = truncate (pos);
-
-    if (! (Mask::greater (truncated, IntLanes::fill (-1)) & Mask::less (truncated, IntLanes::fill (line.length - 1))).all())
-        return loopReadEach (line, writeIndices, delays);
-
     const auto frac = pos - toFloat (truncated);
-    const auto earlier = gather (line.samples, truncated);
-    const auto later = gather (line.samples + 1, truncated);
+    const auto i0 = truncated.first();
+    const auto* samples = line.view.samples;
+    Lanes earlier, later;
+
+    // Consecutive indices (a grain whose delay is steady, between the
+    // loop's wraps) make two unaligned loads, others inside the ring a
+    // gather.
+    if (i0 >= 0 && i0 + Lanes::size < line.view.length && Mask::equal (truncated, IntLanes::ramp (i0)).all())
+    {
+        earlier = Lanes::load (samples + i0);
+        later = Lanes::load (samples + i0 + 1);
+    }
+    else if ((Mask::greater (truncated, IntLanes::fill (-1)) & Mask::less (truncated, line.lastIndex)).all())
+    {
+        earlier = gather (samples, truncated);
+        later = gather (samples + 1, truncated);
+    }
+    else
+    {
+        return loopReadEach (line.view, writeIndices, delays);
+    }
+
     const auto out = later * frac + (Lanes::fill (1.0f) - frac) * earlier;
 
-    if (! line.frozen || line.loopLength < 1)
+    if (! line.seam)
         return out;
 
-    const auto start = IntLanes::fill (line.freezeStart);
-    const auto L = IntLanes::fill (line.loopLength);
-    auto k = truncated;
+    // Reads short of the seam (nearly all), and reads so far past the
+    // loop's end that ten steps back leave them past it, keep what they
+    // read.
+    const auto& start = line.startIndex;
+    if ((Mask::less (truncated, line.seamStart) | Mask::greater (truncated - line.tenLoops, line.beforeStart)).all())
+        return out;
 
-    for (int n = 0; n < 10; ++n)
-    {
-        const auto before = Mask::less (k, start);
-        if (before.all())
-            break;
-        k = before.select (k, k - L);
-    }
+    const auto& L = line.loopLength;
+    auto k = Mask::less (truncated, start).select (truncated, truncated - L);
+
+    for (int n = 1; n < 10 && ! Mask::less (k, start).all(); ++n)
+        k = Mask::less (k, start).select (k, k - L);
 
     const auto distance = start - k;
     const auto onSeam = Mask::greater (distance, IntLanes::fill (0))
@@ -177,8 +230,10 @@ Lanes loopReadLanes (const LoopView& line, IntLanes writeIndices, Lanes delays) 
     if (! onSeam.any())
         return out;
 
+    *line.view.seamRead = true;
+
     const auto entry = onSeam.select (IntLanes::fill (CircularBuffer::crossfadeLength) - distance, IntLanes::fill (0));
-    return onSeam.select (gather (line.crossfade, entry), out);
+    return onSeam.select (gather (line.view.crossfade, entry), out);
 }
 
 // The taps and, with the grains on, their ordered sum, for whole groups of
@@ -186,14 +241,15 @@ Lanes loopReadLanes (const LoopView& line, IntLanes writeIndices, Lanes delays) 
 int readLoop (const LoopReadJob& job) noexcept
 {
     const auto whole = job.count - job.count % Lanes::size;
+    const LoopLanes mainLine (job.mainLine), dualLine (job.dualLine);
     const auto tapScale = Lanes::fill (job.tapScale);
 
     for (int k = 0; k < whole; k += Lanes::size)
     {
         const auto wMain = IntLanes::load (job.mainWrites + k);
         const auto wDual = IntLanes::load (job.dualWrites + k);
-        const auto w = Lanes::load (job.mainGains + k) * loopReadLanes (job.mainLine, wMain, Lanes::load (job.mainDelays + k))
-                       + Lanes::load (job.dualGains + k) * loopReadLanes (job.dualLine, wDual, Lanes::load (job.dualDelays + k));
+        const auto w = Lanes::load (job.mainGains + k) * loopReadLanes (mainLine, wMain, Lanes::load (job.mainDelays + k))
+                       + Lanes::load (job.dualGains + k) * loopReadLanes (dualLine, wDual, Lanes::load (job.dualDelays + k));
         (job.granularOn ? w * tapScale : w).store (job.wet + k);
     }
 
@@ -211,8 +267,8 @@ int readLoop (const LoopReadJob& job) noexcept
         {
             const auto delay = Lanes::load (delays + k);
             const auto gain = Lanes::load (gains + k);
-            const auto a = loopReadLanes (job.mainLine, IntLanes::load (job.mainWrites + k), delay);
-            const auto b = loopReadLanes (job.dualLine, IntLanes::load (job.dualWrites + k), delay * ratio);
+            const auto a = loopReadLanes (mainLine, IntLanes::load (job.mainWrites + k), delay);
+            const auto b = loopReadLanes (dualLine, IntLanes::load (job.dualWrites + k), delay * ratio);
             auto sum = Lanes::load (job.wet + k);
             sum = sum + a * gain;
             sum = sum + dualWeight * gain * b;
