@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 
@@ -322,6 +324,92 @@ void reverbBench (benchmark::State& state)
 }
 } // namespace
 
+// A plug-in is judged by its worst block as much as by its mean: each mode
+// runs for a minute of 48 kHz stereo in blocks of 512, every block timed on
+// its own, with its switches (FREEZE, REVERSE) turned off for a second
+// every four, so that the engaging, thawing and switching blocks are among
+// them, as are the grains' restarts. Reports the median and the worst
+// block, per stereo frame.
+struct ModeRun
+{
+    const char* name;
+    EngineSettings settings;
+    bool switchesFreeze, switchesReverse;
+};
+
+EngineSettings modeSettings (bool granular, bool reverb, bool reverse, bool freeze, float feedback = EngineSettings {}.feedback)
+{
+    EngineSettings s;
+    s.granular = granular;
+    s.reverb = reverb ? s.reverb : 0.0f;
+    s.reverse = reverse;
+    s.freeze = freeze;
+    s.feedback = feedback;
+    return s;
+}
+
+void blockTimesBench (benchmark::State& state, ModeRun mode)
+{
+    constexpr int n = 512;
+    constexpr double rate = 48000.0;
+    const auto blocks = (int) (60.0 * rate) / n;
+
+    auto engine = std::make_unique<DelayEngine>();
+    engine->prepare (rate, n);
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+    std::vector<float> input ((size_t) (2 * rate));
+    for (auto& x : input)
+        x = noise (rng);
+
+    std::vector<float> left (n), right (n);
+    float* channels[2] = { left.data(), right.data() };
+    std::vector<double> perFrame ((size_t) blocks);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto offset = (size_t) ((b * n) % ((int) input.size() - 2 * n));
+            std::copy_n (input.begin() + (std::ptrdiff_t) offset, n, left.begin());
+            std::copy_n (input.begin() + (std::ptrdiff_t) (offset + (size_t) n), n, right.begin());
+
+            auto settings = mode.settings;
+            const auto switchedOff = (b * n / (int) rate) % 4 == 3;
+            if (switchedOff && mode.switchesFreeze)
+                settings.freeze = false;
+            if (switchedOff && mode.switchesReverse)
+                settings.reverse = false;
+
+            const auto start = std::chrono::steady_clock::now();
+            engine->process (channels, 2, n, settings, 120.0f);
+            const auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize (left.data());
+            perFrame[(size_t) b] = std::chrono::duration<double, std::nano> (end - start).count() / n;
+        }
+    }
+
+    const auto worst = std::max_element (perFrame.begin(), perFrame.end()) - perFrame.begin();
+    state.counters["worst_at_s"] = (double) worst * n / rate;
+    std::sort (perFrame.begin(), perFrame.end());
+    state.counters["median_ns_per_frame"] = perFrame[perFrame.size() / 2];
+    state.counters["p99_ns_per_frame"] = perFrame[perFrame.size() * 99 / 100];
+    state.counters["worst_ns_per_frame"] = perFrame.back();
+}
+
+const ModeRun modeRuns[] = {
+    { "forward_only", modeSettings (false, false, false, false), false, false },
+    { "defaults", modeSettings (true, true, false, false), false, false },
+    { "grains", modeSettings (true, false, false, false), false, false },
+    { "reverb", modeSettings (false, true, false, false), false, false },
+    { "reverse", modeSettings (false, false, true, false), false, true },
+    { "freeze", modeSettings (false, false, false, true), true, false },
+    { "grains_reverse", modeSettings (true, true, true, false), false, true },
+    { "grains_freeze", modeSettings (true, true, false, true, EngineSettings::hundredths (30)), true, false },
+    { "grains_freeze_reverse", modeSettings (true, true, true, true, EngineSettings::hundredths (30)), true, true },
+};
+
 BENCHMARK_CAPTURE (processBlockBench, defaults, std::vector<Setting> {})->Apply (blockArgs);
 BENCHMARK_CAPTURE (processBlockBench, forward_only, std::vector<Setting> { { "GRANULAR", 0.0f }, { "REVERB", 0.0f } })->Apply (blockArgs);
 BENCHMARK_CAPTURE (processBlockBench, reverse, std::vector<Setting> { { "GRANULAR", 0.0f }, { "REVERB", 0.0f }, { "REVERSE", 1.0f } })->Apply (blockArgs);
@@ -339,5 +427,14 @@ BENCHMARK (grainScheduleBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (grainSumsBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (frozenGrainSumsBench)->Arg (1)->Arg (4)->Arg (8)->ArgName ("lanes");
 BENCHMARK (reverbBench);
+
+[[maybe_unused]] const auto registeredModeRuns = []
+{
+    for (const auto& mode : modeRuns)
+        benchmark::RegisterBenchmark ((std::string ("blockTimes/") + mode.name).c_str(), blockTimesBench, mode)
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
+    return true;
+}();
 
 BENCHMARK_MAIN();
