@@ -183,6 +183,8 @@ private:
     void feedbackChannel (int ch, int start, int count, const BlockSettings& s, Writes& write) noexcept;
     void feedbackSignals (int ch, float fb, const BlockSettings& s, float& toMain, float& toDual) noexcept;
     void outputRun (int ch, int start, int count, float* samples, const BlockSettings& s, Peaks& peaks) noexcept;
+    void feedbackAndOutput (float* const* channels, int numChannels, int start, int count, const BlockSettings& s,
+                            Peaks& peaks) noexcept;
 
     float reverseOffsets[2] { 0.0f, 0.0f };
     CircularBuffer delayLines[2];

@@ -103,19 +103,9 @@ bool DelayEngine::processPlanned (float* const* channels, int numChannels, const
         {
             bool seamRead[2];
             readPlanned (ch, start, count, s, seamRead);
-            simd::finiteInputs (*kernels, channels[ch] + start, staged->x[ch] + start, count);
         }
 
-#if OVALMERE_FOUR_LANES
-        if (kernels->lanes > 1)
-            feedbackRun<lanes::four::Lanes> (numChannels, start, count, s);
-        else
-#endif
-            feedbackRun<lanes::one::Lanes> (numChannels, start, count, s);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            outputRun (ch, start, count, channels[ch], s, peaks);
-
+        feedbackAndOutput (channels, numChannels, start, count, s, peaks);
         start += count;
     }
 

@@ -110,23 +110,31 @@ bool DelayEngine::processStaged (float* const* channels, int numChannels, const 
         const auto count = juce::jmin (runLength, n - start);
 
         for (int ch = 0; ch < numChannels; ++ch)
-        {
             readRun (ch, start, count, sampleDelays, s);
-            simd::finiteInputs (*kernels, channels[ch] + start, staged->x[ch] + start, count);
-        }
 
-#if OVALMERE_FOUR_LANES
-        if (kernels->lanes > 1)
-            feedbackRun<lanes::four::Lanes> (numChannels, start, count, s);
-        else
-#endif
-            feedbackRun<lanes::one::Lanes> (numChannels, start, count, s);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            outputRun (ch, start, count, channels[ch], s, peaks);
+        feedbackAndOutput (channels, numChannels, start, count, s, peaks);
     }
 
     return true;
+}
+
+// What follows a run's reads: the input as the lines take it, the serial
+// feedback loop at the lanes' width, and the output.
+void DelayEngine::feedbackAndOutput (float* const* channels, int numChannels, int start, int count,
+                                     const BlockSettings& s, Peaks& peaks) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        simd::finiteInputs (*kernels, channels[ch] + start, staged->x[ch] + start, count);
+
+#if OVALMERE_FOUR_LANES
+    if (kernels->lanes > 1)
+        feedbackRun<lanes::four::Lanes> (numChannels, start, count, s);
+    else
+#endif
+        feedbackRun<lanes::one::Lanes> (numChannels, start, count, s);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        outputRun (ch, start, count, channels[ch], s, peaks);
 }
 
 // The ramp steps once per output sample, channel 1 continuing where

@@ -57,6 +57,33 @@ struct Setting
     int channels;
     uint32_t seed;
 };
+
+using Engines = std::vector<std::unique_ptr<EngineHarness>>;
+
+// One block of `n` samples of `input` from `start` through every engine;
+// each must give the reference's (the first engine's) output bits and, when
+// asked, leave its state.
+void expectSameBlock (Engines& engines, const std::vector<std::vector<float>>& input, int start, int n, bool andState)
+{
+    std::vector<std::vector<float>> block (input.size());
+    for (size_t ch = 0; ch < input.size(); ++ch)
+        block[ch].assign (input[ch].begin() + start, input[ch].begin() + start + n);
+
+    const auto expected = engines[0]->run (block, n);
+
+    for (size_t e = 1; e < engines.size(); ++e)
+    {
+        const auto out = engines[e]->run (block, n);
+
+        for (size_t ch = 0; ch < input.size(); ++ch)
+            ASSERT_TRUE (sameBits (out[ch].data(), expected[ch].data(), (size_t) n))
+                << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
+
+        if (andState)
+            ASSERT_NO_FATAL_FAILURE (expectSameState (*engines[e]->engine, *engines[0]->engine))
+                << nameOf (engines[e]->engine->getPath()) << ": block at " << start;
+    }
+}
 } // namespace
 
 TEST (StagedEngine, EveryWidthMatchesTheReferenceThroughRandomSettingsAutomationAndBlockSplits)
@@ -73,7 +100,7 @@ TEST (StagedEngine, EveryWidthMatchesTheReferenceThroughRandomSettingsAutomation
         std::mt19937 rng (run.seed);
 
         // The reference first, then the staged path at every width.
-        std::vector<std::unique_ptr<EngineHarness>> engines;
+        Engines engines;
         for (const auto path : pathsToCompare())
             engines.push_back (std::make_unique<EngineHarness> (run.sampleRate, run.channels, 120.0, path));
 
@@ -112,20 +139,7 @@ TEST (StagedEngine, EveryWidthMatchesTheReferenceThroughRandomSettingsAutomation
 
             const auto sizes = { 1, 7, 64, 100, 256, 512, 1000, 4096, 5000 };
             const auto n = std::min (*(sizes.begin() + rng() % sizes.size()), total - start);
-            std::vector<std::vector<float>> block ((size_t) run.channels);
-            for (int ch = 0; ch < run.channels; ++ch)
-                block[(size_t) ch].assign (input[(size_t) ch].begin() + start, input[(size_t) ch].begin() + start + n);
-
-            const auto expected = engines[0]->run (block, n);
-
-            for (size_t e = 1; e < engines.size(); ++e)
-            {
-                const auto out = engines[e]->run (block, n);
-
-                for (int ch = 0; ch < run.channels; ++ch)
-                    ASSERT_TRUE (sameBits (out[(size_t) ch].data(), expected[(size_t) ch].data(), (size_t) n))
-                        << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
-            }
+            ASSERT_NO_FATAL_FAILURE (expectSameBlock (engines, input, start, n, false));
 
             stagedBlocks += engines.back()->engine->lastBlockWasStaged() ? 1 : 0;
             ++blocks;
@@ -182,7 +196,7 @@ TEST (StagedEngine, FreezeAndReverseMatchTheReferenceAtEveryWidth)
         SCOPED_TRACE (scenario.name);
         std::mt19937 rng (++seed);
 
-        std::vector<std::unique_ptr<EngineHarness>> engines;
+        Engines engines;
         for (const auto path : pathsToCompare())
             engines.push_back (std::make_unique<EngineHarness> (scenario.sampleRate, scenario.channels, 120.0, path));
 
@@ -222,23 +236,7 @@ TEST (StagedEngine, FreezeAndReverseMatchTheReferenceAtEveryWidth)
 
             const auto sizes = { 1, 5, 64, 333, 512, 2048, 4096 };
             const auto n = std::min (*(sizes.begin() + rng() % sizes.size()), total - start);
-            std::vector<std::vector<float>> block ((size_t) scenario.channels);
-            for (int ch = 0; ch < scenario.channels; ++ch)
-                block[(size_t) ch].assign (input[(size_t) ch].begin() + start, input[(size_t) ch].begin() + start + n);
-
-            const auto expected = engines[0]->run (block, n);
-
-            for (size_t e = 1; e < engines.size(); ++e)
-            {
-                const auto out = engines[e]->run (block, n);
-
-                for (int ch = 0; ch < scenario.channels; ++ch)
-                    ASSERT_TRUE (sameBits (out[(size_t) ch].data(), expected[(size_t) ch].data(), (size_t) n))
-                        << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
-
-                ASSERT_NO_FATAL_FAILURE (expectSameState (*engines[e]->engine, *engines[0]->engine))
-                    << nameOf (engines[e]->engine->getPath()) << ": block at " << start;
-            }
+            ASSERT_NO_FATAL_FAILURE (expectSameBlock (engines, input, start, n, true));
 
             const auto& settings = engines.back()->settings;
             if (settings.freeze || settings.reverse)
