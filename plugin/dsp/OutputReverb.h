@@ -13,8 +13,15 @@
 // are always taken.
 //
 // The filters' state is kept per channel in arrays over the filters, with
-// every delay line in one block of memory, so that the eight combs can later
-// share vector lanes. The arithmetic and its order are the framework's.
+// every delay line in one block of memory, so that the eight combs can share
+// vector lanes: simd::LaneReverb runs lane kernels on this same state. This
+// class stays the plain version, the one they are tested against; the
+// arithmetic and its order are the framework's.
+namespace simd
+{
+class LaneReverb;
+}
+
 class OutputReverb
 {
 public:
@@ -156,7 +163,6 @@ public:
         }
     }
 
-private:
     enum
     {
         numCombs = 8,
@@ -164,7 +170,8 @@ private:
         numChannels = 2
     };
 
-    // One channel's combs, a slot per comb.
+    // One channel's combs, a slot per comb. Public as types only, for the
+    // lane kernels' jobs: the state itself stays private.
     struct CombBank
     {
         float last[numCombs] {};
@@ -179,6 +186,14 @@ private:
         int index[numAllPasses] {};
         int offset[numAllPasses] {};
     };
+
+    // Room after every line that this class never touches: the lane kernels
+    // take a stretch of samples straight through a line's end and may reach
+    // this far past it, copying what wrapped back to the line's start.
+    static constexpr int lineOverhang = 128;
+
+private:
+    friend class simd::LaneReverb;
 
     static bool isFrozen (const float freezeMode) noexcept { return freezeMode >= 0.5f; }
 
@@ -215,7 +230,7 @@ private:
             for (int i = 0; i < numCombs; ++i)
             {
                 bank.offset[i] = (int) total;
-                total += (size_t) bank.size[i];
+                total += (size_t) bank.size[i] + lineOverhang;
             }
         }
 
@@ -224,7 +239,7 @@ private:
             for (int i = 0; i < numAllPasses; ++i)
             {
                 bank.offset[i] = (int) total;
-                total += (size_t) bank.size[i];
+                total += (size_t) bank.size[i] + lineOverhang;
             }
         }
 

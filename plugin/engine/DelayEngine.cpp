@@ -36,6 +36,13 @@ void DelayEngine::setPath (Path p) noexcept
 {
     path = p;
     kernels = kernelsFor (p);
+
+    using ReverbPath = simd::LaneReverb::Path;
+    const auto reverbPath = p == Path::automatic ? ReverbPath::automatic
+                            : p == Path::fourLanes ? ReverbPath::fourLanes
+                            : p == Path::oneLane ? ReverbPath::oneLane
+                                                 : ReverbPath::reference;
+    reverb.setPath (reverbPath);
 }
 
 int DelayEngine::laneWidthOf (Path p) noexcept

@@ -9,6 +9,7 @@
 #include "dsp/MoogFilter.h"
 #include "dsp/OutputReverb.h"
 #include "simd/Kernels.h"
+#include "simd/LaneReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -204,7 +205,7 @@ private:
     float filterFreezeScale = 1.0f;
     FeedbackLimiter feedbackCompressor;
     float reversePosition = 0.0f;
-    OutputReverb reverb;
+    simd::LaneReverb reverb;
     float lastSyncedTime = 0.0f;
     SO_BUTTERWORTH_HPF highPassFilters[2];
     bool wasSync = false;

@@ -113,4 +113,46 @@ inline void storeTransposed (Lanes (&rows)[8], float* out, int stride) noexcept
     _mm256_storeu_ps (out + 6 * stride, _mm256_permute2f128_ps (u2, u6, 0x31));
     _mm256_storeu_ps (out + 7 * stride, _mm256_permute2f128_ps (u3, u7, 0x31));
 }
+
+// Eight rows of eight samples, each row where its pointer says, turned into
+// eight values of one sample each (row r in lane r), and back. The halves
+// of the rows go through memory as 128-bit loads and stores, so the
+// shuffles are only the two in-lane steps of a 4x4 transpose.
+inline void loadTransposed (const float* const (&rows)[8], Lanes (&samples)[8]) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto h = 4 * half;
+        const auto t0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[0] + h)), _mm_loadu_ps (rows[4] + h), 1);
+        const auto t1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[1] + h)), _mm_loadu_ps (rows[5] + h), 1);
+        const auto t2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[2] + h)), _mm_loadu_ps (rows[6] + h), 1);
+        const auto t3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[3] + h)), _mm_loadu_ps (rows[7] + h), 1);
+        const auto u0 = _mm256_unpacklo_ps (t0, t1), u1 = _mm256_unpackhi_ps (t0, t1);
+        const auto u2 = _mm256_unpacklo_ps (t2, t3), u3 = _mm256_unpackhi_ps (t2, t3);
+        samples[h].v = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0));
+        samples[h + 1].v = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2));
+        samples[h + 2].v = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0));
+        samples[h + 3].v = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+}
+
+inline void storeTransposed (const Lanes (&samples)[8], float* const (&rows)[8]) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto h = 4 * half;
+        const auto u0 = _mm256_unpacklo_ps (samples[h].v, samples[h + 1].v);
+        const auto u1 = _mm256_unpackhi_ps (samples[h].v, samples[h + 1].v);
+        const auto u2 = _mm256_unpacklo_ps (samples[h + 2].v, samples[h + 3].v);
+        const auto u3 = _mm256_unpackhi_ps (samples[h + 2].v, samples[h + 3].v);
+        const __m256 r[4] = { _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2)),
+                              _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2)) };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            _mm_storeu_ps (rows[i] + h, _mm256_castps256_ps128 (r[i]));
+            _mm_storeu_ps (rows[i + 4] + h, _mm256_extractf128_ps (r[i], 1));
+        }
+    }
+}
 } // namespace lanes::avx2

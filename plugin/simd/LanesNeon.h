@@ -147,6 +147,28 @@ inline void storeTransposed (Lanes (&rows)[4], float* out, int stride) noexcept
     vst1q_f32 (out + 3 * stride, vcombine_f32 (vget_high_f32 (t01.val[1]), vget_high_f32 (t23.val[1])));
 }
 
+// Four rows of four samples, each row where its pointer says, turned into
+// four values of one sample each (row r in lane r), and back.
+inline void loadTransposed (const float* const (&rows)[4], Lanes (&samples)[4]) noexcept
+{
+    const auto t01 = vtrnq_f32 (vld1q_f32 (rows[0]), vld1q_f32 (rows[1]));
+    const auto t23 = vtrnq_f32 (vld1q_f32 (rows[2]), vld1q_f32 (rows[3]));
+    samples[0].v = vcombine_f32 (vget_low_f32 (t01.val[0]), vget_low_f32 (t23.val[0]));
+    samples[1].v = vcombine_f32 (vget_low_f32 (t01.val[1]), vget_low_f32 (t23.val[1]));
+    samples[2].v = vcombine_f32 (vget_high_f32 (t01.val[0]), vget_high_f32 (t23.val[0]));
+    samples[3].v = vcombine_f32 (vget_high_f32 (t01.val[1]), vget_high_f32 (t23.val[1]));
+}
+
+inline void storeTransposed (const Lanes (&samples)[4], float* const (&rows)[4]) noexcept
+{
+    const auto t01 = vtrnq_f32 (samples[0].v, samples[1].v);
+    const auto t23 = vtrnq_f32 (samples[2].v, samples[3].v);
+    vst1q_f32 (rows[0], vcombine_f32 (vget_low_f32 (t01.val[0]), vget_low_f32 (t23.val[0])));
+    vst1q_f32 (rows[1], vcombine_f32 (vget_low_f32 (t01.val[1]), vget_low_f32 (t23.val[1])));
+    vst1q_f32 (rows[2], vcombine_f32 (vget_high_f32 (t01.val[0]), vget_high_f32 (t23.val[0])));
+    vst1q_f32 (rows[3], vcombine_f32 (vget_high_f32 (t01.val[1]), vget_high_f32 (t23.val[1])));
+}
+
 // The hooks the shared recurrences use (see dsp/LaneMath.h).
 inline Lanes zeroIfNotANumber (Lanes x) noexcept { return Mask::notANumber (x).select (Lanes::fill (0.0f), x); }
 inline Lanes ifGreater (Lanes a, Lanes b, Lanes whenTrue, Lanes whenFalse) noexcept

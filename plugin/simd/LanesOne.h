@@ -85,6 +85,11 @@ inline IntLanes truncate (Lanes x) noexcept
     return { x.v >= -2147483648.0f && x.v < 2147483648.0f ? (int32_t) x.v : INT32_MIN };
 }
 
+// A row per lane, `size` samples per row, to a sample per value, and back
+// (see LanesSse2.h).
+inline void loadTransposed (const float* const (&rows)[1], Lanes (&samples)[1]) noexcept { samples[0].v = *rows[0]; }
+inline void storeTransposed (const Lanes (&samples)[1], float* const (&rows)[1]) noexcept { *rows[0] = samples[0].v; }
+
 inline Lanes gather (const float* base, IntLanes index) noexcept { return { base[index.v] }; }
 
 inline void storeTransposed (Lanes (&rows)[1], float* out, int) noexcept { *out = rows[0].v; }

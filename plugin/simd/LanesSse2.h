@@ -129,6 +129,28 @@ inline void storeTransposed (Lanes (&rows)[4], float* out, int stride) noexcept
     _mm_storeu_ps (out + 3 * stride, r3);
 }
 
+// Four rows of four samples, each row where its pointer says, turned into
+// four values of one sample each (row r in lane r), and back.
+inline void loadTransposed (const float* const (&rows)[4], Lanes (&samples)[4]) noexcept
+{
+    auto r0 = _mm_loadu_ps (rows[0]), r1 = _mm_loadu_ps (rows[1]), r2 = _mm_loadu_ps (rows[2]), r3 = _mm_loadu_ps (rows[3]);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    samples[0].v = r0;
+    samples[1].v = r1;
+    samples[2].v = r2;
+    samples[3].v = r3;
+}
+
+inline void storeTransposed (const Lanes (&samples)[4], float* const (&rows)[4]) noexcept
+{
+    auto s0 = samples[0].v, s1 = samples[1].v, s2 = samples[2].v, s3 = samples[3].v;
+    _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+    _mm_storeu_ps (rows[0], s0);
+    _mm_storeu_ps (rows[1], s1);
+    _mm_storeu_ps (rows[2], s2);
+    _mm_storeu_ps (rows[3], s3);
+}
+
 // The values at four indices, one load each.
 inline Lanes gather (const float* base, IntLanes index) noexcept
 {

@@ -1,10 +1,14 @@
 #include "dsp/OutputReverb.h"
+#include "simd/Cpu.h"
+#include "simd/LaneReverb.h"
+#include "simd/Lanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -12,12 +16,16 @@
 #include <vector>
 
 // The output reverb must compute what the framework's reverb computes on
-// x86-64, bit for bit: saved projects render through it. The framework's own
-// reverb rounds differently on other processors, so there the comparison is
-// left out and only what holds everywhere is tested.
+// x86-64, bit for bit: saved projects render through it. The plain reverb
+// (dsp/OutputReverb.h) is that computation on every processor; the lane
+// kernels must give its bits at every width. The framework's own reverb
+// rounds differently on other processors, so it joins the comparison on
+// x86-64 only.
 
 static_assert (! std::is_copy_constructible_v<OutputReverb> && ! std::is_copy_assignable_v<OutputReverb> && ! std::is_move_constructible_v<OutputReverb> && ! std::is_move_assignable_v<OutputReverb>,
                "the reverb owns its delay lines, as the framework's does");
+static_assert (! std::is_copy_constructible_v<simd::LaneReverb> && ! std::is_copy_assignable_v<simd::LaneReverb>,
+               "the lane reverb works on the lines of the plain one it holds");
 
 namespace
 {
@@ -86,36 +94,120 @@ private:
 bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
 } // namespace
 
-#if JUCE_INTEL
 namespace
 {
-// The framework's reverb and ours, put through the same calls with the same
-// audio, compared after every block.
-class Twins
+// Any of the reverbs under test, driven through the same calls.
+class AnyReverb
 {
 public:
-    Twins (Layout layoutToUse, std::vector<int> blockSizesToCycle)
+    virtual ~AnyReverb() = default;
+    virtual void set (const Settings&) = 0;
+    virtual void prepare (double sampleRate) = 0;
+    virtual void reset() = 0;
+    virtual void mono (float* samples, int n) = 0;
+    virtual void stereo (float* left, float* right, int n) = 0;
+    virtual Settings settings() const = 0;
+};
+
+template <typename Reverb>
+class Held : public AnyReverb
+{
+public:
+    void set (const Settings& s) override { reverb.setParameters (toParameters<typename Reverb::Parameters> (s)); }
+    void prepare (double sampleRate) override { reverb.setSampleRate (sampleRate); }
+    void reset() override { reverb.reset(); }
+    void mono (float* samples, int n) override { reverb.processMono (samples, n); }
+    void stereo (float* left, float* right, int n) override { reverb.processStereo (left, right, n); }
+
+    Settings settings() const override
+    {
+        const auto& p = reverb.getParameters();
+        return { p.roomSize, p.damping, p.wetLevel, p.dryLevel, p.width, p.freezeMode };
+    }
+
+    Reverb reverb;
+};
+
+using Path = simd::LaneReverb::Path;
+
+class OnPath : public Held<simd::LaneReverb>
+{
+public:
+    explicit OnPath (Path p) { reverb.setPath (p); }
+};
+
+// Takes the next path before every block, so that each path goes on from
+// the state another one left.
+class PathAfterPath : public Held<simd::LaneReverb>
+{
+public:
+    void mono (float* samples, int n) override
+    {
+        next();
+        Held::mono (samples, n);
+    }
+
+    void stereo (float* left, float* right, int n) override
+    {
+        next();
+        Held::stereo (left, right, n);
+    }
+
+private:
+    void next()
+    {
+        static constexpr Path cycle[] = { Path::automatic, Path::oneLane, Path::reference, Path::fourLanes };
+        reverb.setPath (cycle[calls++ % 4]);
+    }
+
+    int calls = 0;
+};
+
+bool sameBits (const Settings& a, const Settings& b)
+{
+    return std::memcmp (&a, &b, sizeof (Settings)) == 0;
+}
+
+// The plain reverb and the others (every lane width this processor has, the
+// paths in turn, and on x86-64 the framework's own), put through the same
+// calls with the same audio, compared with the plain one after every block.
+class Ensemble
+{
+public:
+    Ensemble (Layout layoutToUse, std::vector<int> blockSizesToCycle, bool frameworkToo)
         : layout (layoutToUse), blockSizes (std::move (blockSizesToCycle))
     {
+#if JUCE_INTEL
+        if (frameworkToo)
+            add ("the framework's reverb", std::make_unique<Held<juce::Reverb>>());
+#else
+        juce::ignoreUnused (frameworkToo);
+#endif
+        add ("one lane", std::make_unique<OnPath> (Path::oneLane));
+
+        if (simd::LaneReverb::laneWidthOf (Path::fourLanes) == 4)
+            add ("four lanes", std::make_unique<OnPath> (Path::fourLanes));
+
+        if (simd::LaneReverb::laneWidthOf (Path::automatic) == 8)
+            add ("eight lanes", std::make_unique<OnPath> (Path::automatic));
+
+        add ("every path in turn", std::make_unique<PathAfterPath>());
     }
 
     void set (const Settings& s)
     {
-        reference.setParameters (toParameters<juce::Reverb::Parameters> (s));
-        ours.setParameters (toParameters<OutputReverb::Parameters> (s));
+        forEach ([&] (AnyReverb& r) { r.set (s); });
     }
 
     void prepare (double sampleRate)
     {
-        reference.setSampleRate (sampleRate);
-        ours.setSampleRate (sampleRate);
+        forEach ([&] (AnyReverb& r) { r.prepare (sampleRate); });
         rate = sampleRate;
     }
 
     void reset()
     {
-        reference.reset();
-        ours.reset();
+        forEach ([] (AnyReverb& r) { r.reset(); });
     }
 
     // Plays noise (or silence) for about the given time; `beforeBlock`, when
@@ -132,27 +224,31 @@ public:
             left.resize ((size_t) n);
             right.resize ((size_t) n);
             source.fill (left.data(), right.data(), n, noisy);
-            auto refLeft = left, refRight = right;
+            const auto inLeft = left, inRight = right;
 
             if (mono)
-            {
-                reference.processMono (refLeft.data(), n);
-                ours.processMono (left.data(), n);
-            }
+                plain.mono (left.data(), n);
             else
+                plain.stereo (left.data(), right.data(), n);
+
+            for (auto& other : others)
             {
-                reference.processStereo (refLeft.data(), refRight.data(), n);
-                ours.processStereo (left.data(), right.data(), n);
+                auto otherLeft = inLeft, otherRight = inRight;
+
+                if (mono)
+                    other.reverb->mono (otherLeft.data(), n);
+                else
+                    other.reverb->stereo (otherLeft.data(), otherRight.data(), n);
+
+                compare (other, left, otherLeft, "left");
+
+                if (! mono)
+                    compare (other, right, otherRight, "right");
             }
-
-            compare (refLeft, left, "left");
-
-            if (! mono)
-                compare (refRight, right, "right");
 
             lastPeak = 0.0f;
 
-            for (auto x : refLeft)
+            for (auto x : left)
             {
                 lastPeak = juce::jmax (lastPeak, std::abs (x));
                 smallest = x != 0.0f ? juce::jmin (smallest, std::abs (x)) : smallest;
@@ -163,37 +259,58 @@ public:
         }
     }
 
-    bool sameParameters() const
+    void expectAllAlike() const
     {
-        const auto& a = reference.getParameters();
-        const auto& b = ours.getParameters();
-        return a.roomSize == b.roomSize && a.damping == b.damping && a.wetLevel == b.wetLevel
-               && a.dryLevel == b.dryLevel && a.width == b.width && a.freezeMode == b.freezeMode;
+        for (const auto& other : others)
+        {
+            EXPECT_EQ (other.mismatches, 0) << other.name;
+            EXPECT_TRUE (sameBits (other.reverb->settings(), plain.settings())) << other.name;
+        }
     }
 
-    int mismatches = 0;
-    float smallest = 1.0f; // the smallest non-zero output the framework gave
-    float lastPeak = 0.0f; // the framework's, over the last block
+    float smallest = 1.0f; // the smallest non-zero output
+    float lastPeak = 0.0f; // over the last block
 
 private:
-    void compare (const std::vector<float>& expected, const std::vector<float>& actual, const char* side)
+    struct Other
+    {
+        std::string name;
+        std::unique_ptr<AnyReverb> reverb;
+        int mismatches = 0;
+    };
+
+    void add (std::string name, std::unique_ptr<AnyReverb> reverb)
+    {
+        others.push_back ({ std::move (name), std::move (reverb) });
+    }
+
+    template <typename Call>
+    void forEach (Call&& call)
+    {
+        call (plain);
+
+        for (auto& other : others)
+            call (*other.reverb);
+    }
+
+    void compare (Other& other, const std::vector<float>& expected, const std::vector<float>& actual, const char* side)
     {
         if (std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)) == 0)
             return;
 
-        if (mismatches++ == 0)
+        if (other.mismatches++ == 0)
         {
             size_t i = 0;
             while (std::memcmp (&expected[i], &actual[i], sizeof (float)) == 0)
                 ++i;
 
-            ADD_FAILURE() << side << " differs first in block " << blockNumber << " at sample " << i
-                          << ": " << expected[i] << " vs " << actual[i];
+            ADD_FAILURE() << other.name << ": " << side << " differs first in block " << blockNumber << " at sample "
+                          << i << ": " << expected[i] << " vs " << actual[i];
         }
     }
 
-    juce::Reverb reference;
-    OutputReverb ours;
+    Held<OutputReverb> plain;
+    std::vector<Other> others;
     Layout layout;
     std::vector<int> blockSizes;
     Source source;
@@ -207,20 +324,25 @@ struct Case
     std::string name;
     Layout layout;
     std::vector<int> blockSizes;
-    std::function<void (Twins&)> script;
-    float tailBelow = 0.0f; // when set, the framework's last block must have sunk under it
+    std::function<void (Ensemble&)> script;
+    float tailBelow = 0.0f; // when set, the last block must have sunk under it
+    bool frameworkToo = true; // false below 196 Hz, where the framework's lines come out empty
 };
 } // namespace
 
-TEST (OutputReverb, ComputesWhatTheFrameworksReverbComputes)
+// The lane kernels take runs of samples up to the shortest all-pass line
+// (down to one sample at the lowest rates) in groups of their width, so the
+// block sizes cross every boundary: single samples, odd sizes, a chunk and
+// one more, and blocks far longer than the shortest line.
+TEST (OutputReverb, EveryVersionComputesThePlainReverbsBits)
 {
-    const std::vector<int> oddBlocks { 1, 7, 512, 4096, 7, 1 };
+    const std::vector<int> oddBlocks { 1, 7, 512, 4096, 7, 1, 129, 37 };
     std::vector<Case> cases;
 
-    cases.push_back ({ "framework defaults, never prepared", Layout::stereo, { 512 }, [] (Twins& t)
+    cases.push_back ({ "framework defaults, never prepared", Layout::stereo, { 512 }, [] (Ensemble& e)
                        {
-                           t.play (0.5, true);
-                           t.play (1.0, false);
+                           e.play (0.5, true);
+                           e.play (1.0, false);
                        } });
 
     // The processor's use: parameters set ahead of every block, the amount
@@ -230,17 +352,17 @@ TEST (OutputReverb, ComputesWhatTheFrameworksReverbComputes)
         for (const auto layout : { Layout::mono, Layout::stereo })
         {
             const auto name = juce::String (rate) + " Hz, the processor's settings, " + nameOf (layout);
-            cases.push_back ({ name.toStdString(), layout, oddBlocks, [rate] (Twins& t)
+            cases.push_back ({ name.toStdString(), layout, oddBlocks, [rate] (Ensemble& e)
                                {
-                                   t.prepare (rate);
-                                   const auto engine = [&t] (int block)
+                                   e.prepare (rate);
+                                   const auto engine = [&e] (int block)
                                    {
                                        static constexpr float amounts[] = { 0.25f, 0.25f, 0.6f, 1.0f, 1.0f, 0.05f, 0.4f };
                                        static constexpr float mixes[] = { 1.0f, 0.5f, 0.5f, 0.8f, 0.0f };
-                                       t.set (engineSettings (amounts[(block / 3) % 7], mixes[(block / 5) % 5]));
+                                       e.set (engineSettings (amounts[(block / 3) % 7], mixes[(block / 5) % 5]));
                                    };
-                                   t.play (0.8, true, engine);
-                                   t.play (1.5, false, engine);
+                                   e.play (0.8, true, engine);
+                                   e.play (1.5, false, engine);
                                } });
         }
     }
@@ -248,9 +370,9 @@ TEST (OutputReverb, ComputesWhatTheFrameworksReverbComputes)
     // Every parameter moved mid-stream, freezing included, by each layout.
     for (const auto layout : { Layout::stereo, Layout::mono, Layout::alternating })
     {
-        cases.push_back ({ std::string ("every parameter moves, ") + nameOf (layout), layout, oddBlocks, [] (Twins& t)
+        cases.push_back ({ std::string ("every parameter moves, ") + nameOf (layout), layout, oddBlocks, [] (Ensemble& e)
                            {
-                               t.prepare (48000.0);
+                               e.prepare (48000.0);
                                const Settings steps[] = {
                                    { 0.5f, 0.5f, 0.33f, 0.4f, 1.0f, 0.0f },
                                    { 0.5f, 0.5f, 0.33f, 0.4f, 0.3f, 0.0f }, // narrower
@@ -266,90 +388,114 @@ TEST (OutputReverb, ComputesWhatTheFrameworksReverbComputes)
 
                                for (const auto& s : steps)
                                {
-                                   t.set (s);
-                                   t.play (0.004, true); // inside the 10 ms ramp
-                                   t.play (0.15, true);
+                                   e.set (s);
+                                   e.play (0.004, true); // inside the 10 ms ramp
+                                   e.play (0.15, true);
                                }
 
-                               t.play (1.0, false);
+                               e.play (1.0, false);
                            } });
     }
 
-    cases.push_back ({ "prepared again mid-life, mid-ramp", Layout::stereo, oddBlocks, [] (Twins& t)
+    cases.push_back ({ "prepared again mid-life, mid-ramp", Layout::stereo, oddBlocks, [] (Ensemble& e)
                        {
-                           t.prepare (44100.0);
-                           t.play (0.3, true);
-                           t.set ({ 0.8f, 0.1f, 0.6f, 0.2f, 0.5f, 0.0f });
-                           t.play (0.003, true);
-                           t.prepare (96000.0); // new lengths
-                           t.play (0.3, true);
-                           t.set ({ 0.3f, 0.7f, 0.2f, 0.6f, 1.0f, 0.0f });
-                           t.play (0.003, true);
-                           t.prepare (96000.0); // same lengths: the lines keep their positions
-                           t.play (0.3, true);
-                           t.prepare (8000.0);
-                           t.play (0.5, true);
-                           t.play (1.0, false);
+                           e.prepare (44100.0);
+                           e.play (0.3, true);
+                           e.set ({ 0.8f, 0.1f, 0.6f, 0.2f, 0.5f, 0.0f });
+                           e.play (0.003, true);
+                           e.prepare (96000.0); // new lengths
+                           e.play (0.3, true);
+                           e.set ({ 0.3f, 0.7f, 0.2f, 0.6f, 1.0f, 0.0f });
+                           e.play (0.003, true);
+                           e.prepare (96000.0); // same lengths: the lines keep their positions
+                           e.play (0.3, true);
+                           e.prepare (8000.0);
+                           e.play (0.5, true);
+                           e.play (1.0, false);
                        } });
 
-    cases.push_back ({ "reset mid-stream, mid-ramp", Layout::alternating, oddBlocks, [] (Twins& t)
+    cases.push_back ({ "reset mid-stream, mid-ramp", Layout::alternating, oddBlocks, [] (Ensemble& e)
                        {
-                           t.prepare (44100.0);
-                           t.play (0.3, true);
-                           t.set ({ 0.9f, 0.6f, 0.25f, 0.25f, 1.0f, 0.0f });
-                           t.play (0.002, true);
-                           t.reset();
-                           t.play (0.2, false);
-                           t.play (0.3, true);
-                           t.reset();
-                           t.play (0.3, true);
+                           e.prepare (44100.0);
+                           e.play (0.3, true);
+                           e.set ({ 0.9f, 0.6f, 0.25f, 0.25f, 1.0f, 0.0f });
+                           e.play (0.002, true);
+                           e.reset();
+                           e.play (0.2, false);
+                           e.play (0.3, true);
+                           e.reset();
+                           e.play (0.3, true);
                        } });
 
     // Tails long enough to sink to the floor where the framework's rounding
     // holds them: a few steps of 2^-27 circulating for ever, never reaching
     // zero (about -120 dB for the small room, -100 dB for the processor's).
-    cases.push_back ({ "a small room's tail to the floor", Layout::stereo, { 4096 }, [] (Twins& t)
+    cases.push_back ({ "a small room's tail to the floor", Layout::stereo, { 4096 }, [] (Ensemble& e)
                        {
-                           t.prepare (44100.0);
-                           t.set ({ 0.0f, 0.5f, 0.33f, 0.4f, 1.0f, 0.0f });
-                           t.play (0.2, true);
-                           t.play (4.0, false);
+                           e.prepare (44100.0);
+                           e.set ({ 0.0f, 0.5f, 0.33f, 0.4f, 1.0f, 0.0f });
+                           e.play (0.2, true);
+                           e.play (4.0, false);
                        },
                        2.0e-6f });
 
-    cases.push_back ({ "the processor's tail to the floor", Layout::stereo, { 4096 }, [] (Twins& t)
+    cases.push_back ({ "the processor's tail to the floor", Layout::stereo, { 4096 }, [] (Ensemble& e)
                        {
-                           t.prepare (44100.0);
-                           t.set (engineSettings (1.0f, 1.0f));
-                           t.play (0.2, true);
-                           t.play (15.0, false);
+                           e.prepare (44100.0);
+                           e.set (engineSettings (1.0f, 1.0f));
+                           e.play (0.2, true);
+                           e.play (15.0, false);
                        },
                        2.0e-5f });
 
-    // The lowest rate at which none of the framework's lines is empty.
-    cases.push_back ({ "196 Hz", Layout::alternating, { 1, 7 }, [] (Twins& t)
-                       {
-                           t.prepare (196.0);
-                           t.play (5.0, true);
-                           t.play (20.0, false);
-                       } });
+    // The lowest rate at which none of the framework's lines is empty, and
+    // rates below it, where every line is a handful of samples or one.
+    for (const auto rate : { 196.0, 195.0, 99.0, 26.0, 1.0 })
+    {
+        cases.push_back ({ juce::String (rate).toStdString() + " Hz", Layout::alternating, { 1, 7, 12 }, [rate] (Ensemble& e)
+                           {
+                               e.prepare (rate);
+                               e.set (engineSettings (1.0f, 1.0f));
+                               e.play (1000.0 / rate, true);
+                               e.play (4000.0 / rate, false);
+                           },
+                           0.0f, rate >= 196.0 });
+    }
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Twins twins (c.layout, c.blockSizes);
-        c.script (twins);
-        EXPECT_EQ (twins.mismatches, 0);
-        EXPECT_TRUE (twins.sameParameters());
+        Ensemble ensemble (c.layout, c.blockSizes, c.frameworkToo);
+        c.script (ensemble);
+        ensemble.expectAllAlike();
 
         if (c.tailBelow > 0.0f)
         {
-            EXPECT_LT (twins.lastPeak, c.tailBelow);
-            EXPECT_LT (twins.smallest, 2.0e-8f) << "a single step of the rounding, through the wet gain";
+            EXPECT_LT (ensemble.lastPeak, c.tailBelow);
+            EXPECT_LT (ensemble.smallest, 2.0e-8f) << "a single step of the rounding, through the wet gain";
         }
     }
 }
 
+// Each path takes the lanes it says, and the widest this processor has, so
+// the comparisons above run every width there is here.
+TEST (OutputReverb, PathsTakeTheLanesTheProcessorHas)
+{
+    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::reference), 0);
+    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::oneLane), 1);
+    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::fourLanes), OVALMERE_FOUR_LANES ? 4 : 1);
+
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::automatic), cpu::hasAvx2() ? 8 : 4);
+#else
+    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::automatic), simd::LaneReverb::laneWidthOf (Path::fourLanes));
+#endif
+
+    simd::LaneReverb reverb;
+    EXPECT_EQ (reverb.getPath(), Path::automatic);
+}
+
+#if JUCE_INTEL
 TEST (OutputReverb, StartsWithTheFrameworksParameters)
 {
     const juce::Reverb::Parameters expected;

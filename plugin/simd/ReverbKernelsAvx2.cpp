@@ -1,0 +1,21 @@
+// The reverb's eight-lane kernels, compiled with AVX2 and without fused
+// multiply-adds (the build sets this file's flags). Nothing outside this
+// file may call anything but the table: see ReverbKernels.inl.
+
+#include "simd/ReverbKernels.h"
+#include "simd/LanesAvx2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace simd
+{
+namespace
+{
+using namespace lanes::avx2;
+#include "simd/ReverbKernels.inl"
+} // namespace
+
+const ReverbKernels& avx2ReverbKernelTable() noexcept { return reverbTable; }
+} // namespace simd
