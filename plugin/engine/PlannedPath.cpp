@@ -137,7 +137,9 @@ void DelayEngine::planTaps (int ch, const float* sampleDelays, const BlockSettin
         return;
     }
 
-    constexpr auto fade = ReverseTaps::fadeOffset;
+    // The offsets are a recurrence (each restarts its segment), the fades
+    // and weights are not: they follow sample by sample, where the compiler
+    // can put them side by side.
     auto oM = offsets[0], oD = offsets[1];
 
     for (int i = 0; i < s.numSamples; ++i)
@@ -145,25 +147,33 @@ void DelayEngine::planTaps (int ch, const float* sampleDelays, const BlockSettin
         const auto d = sampleDelays[i];
 
         oM = oM + 2.0f;
-        const auto spanM = 2.0f * d;
-        if (spanM < oM)
+        if (2.0f * d < oM)
             oM = 1.0f;
 
-        position = oM / spanM;
-        const auto envM = oM < fade ? oM / fade : (oM > spanM - fade ? (spanM - oM) / fade : 1.0f);
-
         oD = oD + 2.0f;
-        const auto spanD = s.dualReverseSpan * d;
-        if (spanD < oD)
+        if (s.dualReverseSpan * d < oD)
             oD = 1.0f;
-
-        const auto envD = oD < fade ? oD / fade : (oD > spanD - fade ? (spanD - oD) / fade : envM);
 
         mainDelays[i] = oM;
         dualDelays[i] = oD;
+    }
+
+    constexpr auto fade = ReverseTaps::fadeOffset;
+
+    for (int i = 0; i < s.numSamples; ++i)
+    {
+        const auto d = sampleDelays[i];
+        const auto m = mainDelays[i], u = dualDelays[i];
+        const auto spanM = 2.0f * d;
+        const auto spanD = s.dualReverseSpan * d;
+        const auto envM = m < fade ? m / fade : (m > spanM - fade ? (spanM - m) / fade : 1.0f);
+        const auto envD = u < fade ? u / fade : (u > spanD - fade ? (spanD - u) / fade : envM);
         mainGains[i] = gains.main * envM;
         dualGains[i] = envD * gains.dual;
     }
+
+    if (s.numSamples > 0)
+        position = oM / (2.0f * sampleDelays[s.numSamples - 1]);
 
     offsets[0] = oM;
     offsets[1] = oD;
