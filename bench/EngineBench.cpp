@@ -254,9 +254,10 @@ void frozenGrainSumsBench (benchmark::State& state)
         dualDelays[(size_t) i] = 0.5f * stages.sampleDelays[(size_t) i];
     }
 
+    bool seamRead[2] = {};
     simd::LoopReadJob job {};
-    job.mainLine = { main.samples, main.crossfade, main.length, start, loop, true };
-    job.dualLine = { dual.samples, dual.crossfade, dual.length, start, loop / 2, true };
+    job.mainLine = { main.samples, main.crossfade, main.length, start, loop, true, &seamRead[0] };
+    job.dualLine = { dual.samples, dual.crossfade, dual.length, start, loop / 2, true, &seamRead[1] };
     job.mainWrites = mainWrites.data();
     job.dualWrites = dualWrites.data();
     job.mainDelays = stages.sampleDelays.data();

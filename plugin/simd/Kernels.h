@@ -11,6 +11,16 @@
 // the one-lane set, so they differ only in cost. A wide kernel does whole
 // groups of its width and says how many samples that was; the functions
 // below finish the rest with the one-lane kernel.
+// For a lane read inside a kernel's innermost loop: inlined, its constants
+// stay in registers across the loop instead of being made again per call.
+#if defined(_MSC_VER) && ! defined(__clang__)
+    #define OVALMERE_LANE_INLINE __forceinline
+#elif defined(__GNUC__)
+    #define OVALMERE_LANE_INLINE inline __attribute__ ((always_inline))
+#else
+    #define OVALMERE_LANE_INLINE inline
+#endif
+
 namespace simd
 {
 // A delay line as the read kernels see it: no freeze, reads within the ring.

@@ -141,7 +141,7 @@ struct LoopLanes
 // folded into the loop and the seam applied when the line is frozen.
 // Positions that fall outside the ring, or delays beyond one wrap, go lane
 // by lane.
-inline Lanes loopReadLanes (const LoopLanes& line, IntLanes writeIndices, Lanes delays) noexcept
+OVALMERE_LANE_INLINE Lanes loopReadLanes (const LoopLanes& line, IntLanes writeIndices, Lanes delays) noexcept
 {
     const auto zero = Lanes::fill (0.0f);
     auto d = delays;

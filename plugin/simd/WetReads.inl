@@ -40,7 +40,7 @@ float plainRead (const LineView& line, float pos) noexcept
 // computes each. Consecutive indices (a grain whose delay is steady) make
 // two unaligned loads, others inside the ring a gather; a read that would
 // wrap at the ring's end goes lane by lane.
-Lanes readLanes (const LineView& line, IntLanes writeIndices, Lanes delays) noexcept
+OVALMERE_LANE_INLINE Lanes readLanes (const LineView& line, IntLanes writeIndices, Lanes delays) noexcept
 {
     auto pos = toFloat (writeIndices) - delays;
     pos = Mask::less (pos, Lanes::fill (0.0f)).select (pos + Lanes::fill ((float) line.length), pos);

@@ -80,8 +80,10 @@ void expectSameBlock (Engines& engines, const std::vector<std::vector<float>>& i
                 << nameOf (engines[e]->engine->getPath()) << ": block at " << start << ", channel " << ch;
 
         if (andState)
+        {
             ASSERT_NO_FATAL_FAILURE (expectSameState (*engines[e]->engine, *engines[0]->engine))
                 << nameOf (engines[e]->engine->getPath()) << ": block at " << start;
+        }
     }
 }
 } // namespace
