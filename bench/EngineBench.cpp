@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -330,7 +331,7 @@ void reverbBench (benchmark::State& state)
 // its own, with its switches (FREEZE, REVERSE) turned off for a second
 // every four, so that the engaging, thawing and switching blocks are among
 // them, as are the grains' restarts. Reports the median and the worst
-// block, per stereo frame.
+// block, per stereo frame, in the time the thread ran.
 struct ModeRun
 {
     const char* name;
@@ -347,6 +348,19 @@ EngineSettings modeSettings (bool granular, bool reverb, bool reverse, bool free
     s.freeze = freeze;
     s.feedback = feedback;
     return s;
+}
+
+// The time this thread has run: on a shared machine, wall time would count
+// the moments the scheduler gives the processor to someone else.
+double threadNanoseconds()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+#else
+    return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 void blockTimesBench (benchmark::State& state, ModeRun mode)
@@ -383,14 +397,18 @@ void blockTimesBench (benchmark::State& state, ModeRun mode)
             if (switchedOff && mode.switchesReverse)
                 settings.reverse = false;
 
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadNanoseconds();
             engine->process (channels, 2, n, settings, 120.0f);
-            const auto end = std::chrono::steady_clock::now();
+            const auto end = threadNanoseconds();
             benchmark::DoNotOptimize (left.data());
-            perFrame[(size_t) b] = std::chrono::duration<double, std::nano> (end - start).count() / n;
+            perFrame[(size_t) b] = (end - start) / n;
         }
     }
 
+    // The first block after preparing starts every grain at once.
+    const auto worstAfterFirst = std::max_element (perFrame.begin() + 1, perFrame.end());
+    state.counters["worst_after_first_ns_per_frame"] = *worstAfterFirst;
+    state.counters["worst_after_first_at_s"] = (double) (worstAfterFirst - perFrame.begin()) * n / rate;
     const auto worst = std::max_element (perFrame.begin(), perFrame.end()) - perFrame.begin();
     state.counters["worst_at_s"] = (double) worst * n / rate;
     std::sort (perFrame.begin(), perFrame.end());
