@@ -16,7 +16,7 @@ set(OVALMERE_ENGINE_SOURCES
 # The eight-lane kernels are compiled for AVX2 in a file of their own and
 # chosen at run time, only on x86-64. Without fused multiply-adds: the
 # arithmetic must stay the scalar code's.
-set(OVALMERE_AVX2_SOURCES plugin/simd/KernelsAvx2.cpp plugin/simd/ReverbKernelsAvx2.cpp)
+set(OVALMERE_AVX2_SOURCES plugin/simd/KernelsAvx2.cpp)
 set(OVALMERE_X86_64 OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
     set(OVALMERE_X86_64 ON)

@@ -36,13 +36,7 @@ void DelayEngine::setPath (Path p) noexcept
 {
     path = p;
     kernels = kernelsFor (p);
-
-    using ReverbPath = simd::LaneReverb::Path;
-    const auto reverbPath = p == Path::automatic ? ReverbPath::automatic
-                            : p == Path::fourLanes ? ReverbPath::fourLanes
-                            : p == Path::oneLane ? ReverbPath::oneLane
-                                                 : ReverbPath::reference;
-    reverb.setPath (reverbPath);
+    reverb.setKernels (kernels);
 }
 
 int DelayEngine::laneWidthOf (Path p) noexcept

@@ -8,6 +8,7 @@
 #include "simd/GrainSchedule.inl"
 #include "simd/LoopReads.inl"
 #include "simd/Mixing.inl"
+#include "simd/ReverbKernels.inl"
 #include "simd/WetReads.inl"
 
-constexpr Kernels table { Lanes::size, &scheduleGrains, &readWet, &readLoop, &finiteInputs, &mixOutput };
+constexpr Kernels table { Lanes::size, &scheduleGrains, &readWet, &readLoop, &finiteInputs, &mixOutput, &processReverb };

@@ -3,6 +3,10 @@
 #include "simd/Cpu.h"
 #include "simd/Lanes.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 namespace simd
 {
 namespace

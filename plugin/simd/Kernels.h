@@ -2,6 +2,7 @@
 
 #include "dsp/GrainCloud.h"
 #include "dsp/GrainRandom.h"
+#include "simd/ReverbKernels.h"
 
 #include <cstdint>
 
@@ -122,6 +123,7 @@ struct Kernels
     int (*readLoop) (const LoopReadJob&) noexcept;
     int (*finiteInputs) (const float* input, float* x, int count) noexcept;
     int (*mixOutput) (const MixJob&, RunPeaks&) noexcept;
+    void (*reverb) (const ReverbJob&) noexcept; // one chunk of the output reverb, every sample
 };
 
 // The AVX2 unit's table, whether or not this processor can run it: call

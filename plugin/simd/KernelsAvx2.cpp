@@ -5,6 +5,10 @@
 #include "simd/Kernels.h"
 #include "simd/LanesAvx2.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 namespace simd
 {
 namespace

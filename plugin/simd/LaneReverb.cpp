@@ -1,47 +1,13 @@
 #include "simd/LaneReverb.h"
 
-#include "simd/Cpu.h"
-#include "simd/Lanes.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace simd
 {
 namespace
 {
-namespace one
-{
-using namespace lanes::one;
-#include "simd/ReverbKernels.inl"
-} // namespace one
-
-#if OVALMERE_FOUR_LANES
-namespace four
-{
-using namespace lanes::four;
-#include "simd/ReverbKernels.inl"
-} // namespace four
-#endif
-
-const ReverbKernels* kernelsFor (const LaneReverb::Path p) noexcept
-{
-    switch (p)
-    {
-        case LaneReverb::Path::fourLanes:
-            if (const auto* four = fourLaneReverbKernels())
-                return four;
-            break;
-        case LaneReverb::Path::oneLane: return &oneLaneReverbKernels();
-        case LaneReverb::Path::reference: return nullptr;
-        case LaneReverb::Path::automatic: break;
-    }
-
-    return &widestReverbKernels();
-}
-
 uint32_t bitsOf (const float x) noexcept
 {
     uint32_t bits;
@@ -77,50 +43,6 @@ bool LaneReverb::stepInto (juce::SmoothedValue<float>& value, float* const out, 
 
     std::fill (out + k, out + count, value.getTargetValue());
     return true;
-}
-
-const ReverbKernels& oneLaneReverbKernels() noexcept { return one::reverbTable; }
-
-const ReverbKernels* fourLaneReverbKernels() noexcept
-{
-#if OVALMERE_FOUR_LANES
-    return &four::reverbTable;
-#else
-    return nullptr;
-#endif
-}
-
-const ReverbKernels* eightLaneReverbKernels() noexcept
-{
-#if OVALMERE_EIGHT_LANES
-    static const bool haveAvx2 = cpu::hasAvx2();
-    return haveAvx2 ? &avx2ReverbKernelTable() : nullptr;
-#else
-    return nullptr;
-#endif
-}
-
-const ReverbKernels& widestReverbKernels() noexcept
-{
-    if (const auto* eight = eightLaneReverbKernels())
-        return *eight;
-
-    if (const auto* four = fourLaneReverbKernels())
-        return *four;
-
-    return oneLaneReverbKernels();
-}
-
-void LaneReverb::setPath (const Path p) noexcept
-{
-    path = p;
-    kernels = kernelsFor (p);
-}
-
-int LaneReverb::laneWidthOf (const Path p) noexcept
-{
-    const auto* k = kernelsFor (p);
-    return k != nullptr ? k->lanes : 0;
 }
 
 void LaneReverb::processStereo (float* const left, float* const right, const int numSamples) noexcept
@@ -188,7 +110,7 @@ void LaneReverb::process (float* const left, float* const right, const int numSa
         job.left = left + start;
         job.right = right != nullptr ? right + start : nullptr;
         job.count = count;
-        kernels->process (job);
+        kernels->reverb (job);
     }
 }
 } // namespace simd

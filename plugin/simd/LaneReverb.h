@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/OutputReverb.h"
-#include "simd/ReverbKernels.h"
+#include "simd/Kernels.h"
 
 #include <cstdint>
 
@@ -17,25 +17,13 @@ class LaneReverb
 public:
     using Parameters = OutputReverb::Parameters;
 
-    // Which code renders a block; as DelayEngine::Path, every choice gives the
-    // same bits. `automatic` takes the widest lanes this processor has.
-    enum class Path
-    {
-        automatic,
-        fourLanes, // SSE2 or NEON; automatic where neither exists
-        oneLane,
-        reference  // OutputReverb's own loop
-    };
-
     LaneReverb() = default;
 
-    // Between blocks.
-    void setPath (Path p) noexcept;
-    Path getPath() const noexcept { return path; }
-
-    // Lanes per kernel on a path, on this processor: 8, 4 or 1 (0 for the
-    // reference).
-    static int laneWidthOf (Path p) noexcept;
+    // The lanes that render a block: a kernel table of the staged path's
+    // (simd/Kernels.h), or null for OutputReverb's own loop. Every choice
+    // gives the same bits. Between blocks.
+    void setKernels (const Kernels* k) noexcept { kernels = k; }
+    const Kernels* getKernels() const noexcept { return kernels; }
 
     const Parameters& getParameters() const noexcept { return plain.getParameters(); }
 
@@ -64,8 +52,7 @@ private:
     void process (float* left, float* right, int numSamples) noexcept;
 
     OutputReverb plain;
-    Path path = Path::automatic;
-    const ReverbKernels* kernels = &widestReverbKernels();
+    const Kernels* kernels = &widestKernels();
     ReverbScratch scratch;
     Steady steady[5]; // damping, feedback, dry, wet1, wet2
 

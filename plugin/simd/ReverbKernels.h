@@ -2,9 +2,8 @@
 
 #include "dsp/OutputReverb.h"
 
-// The output reverb's lane kernels, one set per lane width, as for the
-// staged path (simd/Kernels.h): one lane, four (SSE2 or NEON) and eight
-// (AVX2, chosen at run time). Each set performs the IEEE operations of
+// The output reverb's lane kernel, one per lane width in the staged path's
+// table (simd/Kernels.h). Each width performs the IEEE operations of
 // OutputReverb, value for value and in the same order, so every width gives
 // the plain reverb's bits; they differ only in how the work is laid out:
 //
@@ -67,18 +66,4 @@ struct ReverbJob
     ReverbScratch* scratch;
 };
 
-struct ReverbKernels
-{
-    int lanes;
-    void (*process) (const ReverbJob&) noexcept;
-};
-
-// The AVX2 unit's table, whether or not this processor can run it: call
-// eightLaneReverbKernels() instead, which asks the processor first.
-const ReverbKernels& avx2ReverbKernelTable() noexcept;
-
-const ReverbKernels& oneLaneReverbKernels() noexcept;
-const ReverbKernels* fourLaneReverbKernels() noexcept;  // null where the processor has no four-lane baseline
-const ReverbKernels* eightLaneReverbKernels() noexcept; // null unless this processor runs AVX2
-const ReverbKernels& widestReverbKernels() noexcept;
 } // namespace simd

@@ -1,8 +1,8 @@
-// The output reverb's kernels for one lane width, and their table: included
-// (deliberately without a guard) into an unnamed namespace that names Lanes,
-// IntLanes and Mask of that width, once per width, each in its own
-// translation unit with its own compiler flags. Everything here has internal
-// linkage, so no function compiled for a wider processor can stand in for
+// The output reverb's kernel for one lane width, in the width's table (see
+// KernelSet.inl): included (deliberately without a guard) into an unnamed
+// namespace that names Lanes, IntLanes and Mask of that width, once per
+// width, each in its own translation unit with its own compiler flags.
+// Everything here has internal linkage, so no function compiled for a wider processor can stand in for
 // one the baseline code calls; for the same reason the samples after the
 // last whole group are done here on plain floats rather than through
 // another width's lanes.
@@ -246,7 +246,7 @@ void processRun (const ReverbJob& job, const int start, const int count) noexcep
     }
 }
 
-void process (const ReverbJob& job) noexcept
+void processReverb (const ReverbJob& job) noexcept
 {
     auto& s = *job.scratch;
     float* const left = job.left;
@@ -299,4 +299,3 @@ void process (const ReverbJob& job) noexcept
     }
 }
 
-constexpr ReverbKernels reverbTable { Lanes::size, &process };

@@ -128,12 +128,10 @@ public:
     Reverb reverb;
 };
 
-using Path = simd::LaneReverb::Path;
-
 class OnPath : public Held<simd::LaneReverb>
 {
 public:
-    explicit OnPath (Path p) { reverb.setPath (p); }
+    explicit OnPath (const simd::Kernels* k) { reverb.setKernels (k); }
 };
 
 // Takes the next path before every block, so that each path goes on from
@@ -156,8 +154,9 @@ public:
 private:
     void next()
     {
-        static constexpr Path cycle[] = { Path::automatic, Path::oneLane, Path::reference, Path::fourLanes };
-        reverb.setPath (cycle[calls++ % 4]);
+        const auto* four = simd::fourLaneKernels() != nullptr ? simd::fourLaneKernels() : &simd::widestKernels();
+        const simd::Kernels* cycle[] = { &simd::widestKernels(), &simd::oneLaneKernels(), nullptr, four };
+        reverb.setKernels (cycle[calls++ % 4]);
     }
 
     int calls = 0;
@@ -183,13 +182,13 @@ public:
 #else
         juce::ignoreUnused (frameworkToo);
 #endif
-        add ("one lane", std::make_unique<OnPath> (Path::oneLane));
+        add ("one lane", std::make_unique<OnPath> (&simd::oneLaneKernels()));
 
-        if (simd::LaneReverb::laneWidthOf (Path::fourLanes) == 4)
-            add ("four lanes", std::make_unique<OnPath> (Path::fourLanes));
+        if (simd::fourLaneKernels() != nullptr)
+            add ("four lanes", std::make_unique<OnPath> (simd::fourLaneKernels()));
 
-        if (simd::LaneReverb::laneWidthOf (Path::automatic) == 8)
-            add ("eight lanes", std::make_unique<OnPath> (Path::automatic));
+        if (simd::eightLaneKernels() != nullptr)
+            add ("eight lanes", std::make_unique<OnPath> (simd::eightLaneKernels()));
 
         add ("every path in turn", std::make_unique<PathAfterPath>());
     }
@@ -477,22 +476,22 @@ TEST (OutputReverb, EveryVersionComputesThePlainReverbsBits)
     }
 }
 
-// Each path takes the lanes it says, and the widest this processor has, so
-// the comparisons above run every width there is here.
+// Each table has the lanes it says, and the widest this processor has is
+// the reverb's own choice, so the comparisons above run every width there is
+// here.
 TEST (OutputReverb, PathsTakeTheLanesTheProcessorHas)
 {
-    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::reference), 0);
-    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::oneLane), 1);
-    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::fourLanes), OVALMERE_FOUR_LANES ? 4 : 1);
+    EXPECT_EQ (simd::oneLaneKernels().lanes, 1);
+    EXPECT_EQ (simd::fourLaneKernels() != nullptr ? simd::fourLaneKernels()->lanes : 1, OVALMERE_FOUR_LANES ? 4 : 1);
 
 #if defined(__x86_64__) || defined(_M_X64)
-    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::automatic), cpu::hasAvx2() ? 8 : 4);
+    EXPECT_EQ (simd::widestKernels().lanes, cpu::hasAvx2() ? 8 : 4);
 #else
-    EXPECT_EQ (simd::LaneReverb::laneWidthOf (Path::automatic), simd::LaneReverb::laneWidthOf (Path::fourLanes));
+    EXPECT_EQ (simd::widestKernels().lanes, simd::fourLaneKernels() != nullptr ? 4 : 1);
 #endif
 
     simd::LaneReverb reverb;
-    EXPECT_EQ (reverb.getPath(), Path::automatic);
+    EXPECT_EQ (reverb.getKernels(), &simd::widestKernels());
 }
 
 #if JUCE_INTEL
